@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/status.h"
+#include "base/status.h"
 
 namespace lumerin {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/status.h"
+#include "base/status.h"
 
 namespace lumerin {
 

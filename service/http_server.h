@@ -26,7 +26,7 @@
 #include "service/link_service.h"
 #include "service/listen_socket.h"
 #include "service/request_deadline.h"
-#include "service/status.h"
+#include "base/status.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;

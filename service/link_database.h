@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/status.h"
+#include "base/status.h"
 #include "service/url_hash.h"
 
 struct sqlite3;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/status.h"
+#include "base/status.h"
 
 namespace lumerin {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "service/status.h"
+#include "base/status.h"
 
 namespace lumerin {
 

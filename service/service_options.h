@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/status.h"
+#include "base/status.h"
 
 namespace lumerin {
 
