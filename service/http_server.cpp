@@ -45,6 +45,7 @@ struct HttpServer::Exchange {
   Route route = Route::kNone;
   std::optional<Reply> early;               // sent once a request without body is complete
   std::string client;                       // the rate-limit key
+  bool holdsMissToken = false;              // an admitted query, until answered
   std::string shortLinkHost;                // of a create or query
   std::optional<BodyBuffer> body;           // of a create or query
   RequestDeadline::Watch* watch = nullptr;  // of the connection
@@ -217,6 +218,7 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
     refused.retryAfterSeconds = verdict.retryAfterSeconds;
     return AnswerEarly(connection, exchange, std::move(refused));
   }
+  exchange->holdsMissToken = isQuery;
   if (path != "/create.php" && path != "/query.php") {
     return AnswerEarly(connection, exchange, Reply{ErrorAnswer(404, "no such path")});
   }
@@ -259,12 +261,9 @@ bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) 
   switch (exchange->route) {
     case Exchange::Route::kNone:
       return true;
-    case Exchange::Route::kQuery: {
-      Reply reply{service_.Query(exchange->body->view(), exchange->shortLinkHost)};
-      // 404 is the query's answer for a code that stands for nothing.
-      if (reply.answer.httpStatus == 404) limiter_.RecordMiss(exchange->client, Clock::now());
-      return Respond(connection, exchange, reply);
-    }
+    case Exchange::Route::kQuery:
+      return Respond(connection, exchange,
+                     Reply{service_.Query(exchange->body->view(), exchange->shortLinkHost)});
     case Exchange::Route::kCreate:
       break;
   }
@@ -300,6 +299,11 @@ bool HttpServer::AnswerEarly(MHD_Connection* connection, Exchange* exchange, Rep
 
 bool HttpServer::Respond(MHD_Connection* connection, Exchange* exchange, const Reply& reply) {
   exchange->route = Exchange::Route::kNone;
+  // Only a query answered 404 (a code that stands for nothing) is a miss.
+  if (exchange->holdsMissToken && reply.answer.httpStatus != 404) {
+    limiter_.ReturnMissToken(exchange->client, Clock::now());
+  }
+  exchange->holdsMissToken = false;
   if (exchange->watch != nullptr) exchange->watch->StopWaiting();
   MHD_Response* response = MHD_create_response_from_buffer(
       reply.answer.body.size(), const_cast<char*>(reply.answer.body.data()), MHD_RESPMEM_MUST_COPY);

@@ -60,20 +60,21 @@ RateLimiter::Verdict RateLimiter::Admit(std::string_view address, bool isQuery,
   if (limitsQueries && buckets->misses.tokens < 1) {
     return {false, SecondsUntilToken(limits_.misses, buckets->misses.tokens)};
   }
-  if (Limits(limits_.requests)) {
-    if (buckets->requests.tokens < 1) {
-      return {false, SecondsUntilToken(limits_.requests, buckets->requests.tokens)};
-    }
-    buckets->requests.tokens -= 1;
+  if (Limits(limits_.requests) && buckets->requests.tokens < 1) {
+    return {false, SecondsUntilToken(limits_.requests, buckets->requests.tokens)};
   }
+  if (Limits(limits_.requests)) buckets->requests.tokens -= 1;
+  if (limitsQueries) buckets->misses.tokens -= 1;
   return {};
 }
 
-void RateLimiter::RecordMiss(std::string_view address, Clock::time_point now) {
+void RateLimiter::ReturnMissToken(std::string_view address, Clock::time_point now) {
   if (!Limits(limits_.misses)) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Buckets* buckets = Find(address, now);
-  if (buckets != nullptr) buckets->misses.tokens = std::max(0.0, buckets->misses.tokens - 1);
+  if (buckets != nullptr) {
+    buckets->misses.tokens = std::min(limits_.misses.burst, buckets->misses.tokens + 1);
+  }
 }
 
 }  // namespace lumerin

@@ -3,11 +3,13 @@
 // Every client address has two buckets. The request bucket is charged one
 // token for every request (except the health check) and is generous: a
 // user's longest text, its 151 parts shortened six at a time and restored
-// again, stays far inside its burst. The miss bucket is charged one token
-// for every query that finds no record, which is what guessing codes looks
-// like; a query is admitted only while that bucket holds a token, so an
-// address that has spent its misses cannot look up anything, hit or miss,
-// until the bucket refills.
+// again, stays far inside its burst. The miss bucket is for queries that
+// find no record, which is what guessing codes looks like: every query takes
+// a token from it when admitted, and gives it back when it finds its record
+// (or is refused for its form). Taking the token up front means queries sent
+// in parallel cannot all slip through on the last token; an address that
+// has spent its misses cannot look up anything, hit or miss, until the
+// bucket refills.
 //
 // A bucket holds at most `burst` tokens and regains `perSecond` tokens a
 // second. A rule with perSecond 0 is no limit. Buckets that have refilled
@@ -60,12 +62,13 @@ class RateLimiter {
   RateLimiter(const RateLimiter&) = delete;
   RateLimiter& operator=(const RateLimiter&) = delete;
 
-  // Charges a request from `address` to its request bucket; a query also
-  // needs a token left in the miss bucket (which it does not spend).
+  // Charges a request from `address` to its request bucket, and a query
+  // also to its miss bucket; nothing is charged when refused.
   [[nodiscard]] Verdict Admit(std::string_view address, bool isQuery, Clock::time_point now);
 
-  // Charges a query of `address` that found no record to its miss bucket.
-  void RecordMiss(std::string_view address, Clock::time_point now);
+  // Gives back the miss token of an admitted query of `address` that was
+  // not a miss (it found its record, or was refused for its form).
+  void ReturnMissToken(std::string_view address, Clock::time_point now);
 
  private:
   struct Bucket {

@@ -34,24 +34,24 @@ TEST(RateLimiter, AdmitsTheBurstThenRefillsAtTheRate) {
 TEST(RateLimiter, MissesStopQueriesButNotCreates) {
   RateLimiter limiter(kSmall);
   const auto start = RateLimiter::Clock::now();
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(limiter.Admit("a", true, start).admitted);
-    limiter.RecordMiss("a", start);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(limiter.Admit("a", true, start).admitted) << "hits cost no miss";
+    limiter.ReturnMissToken("a", start);
   }
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(limiter.Admit("a", true, start).admitted);
   const RateLimiter::Verdict refused = limiter.Admit("a", true, start);
   EXPECT_FALSE(refused.admitted);
   EXPECT_EQ(refused.retryAfterSeconds, 2) << "one miss token every 2 s";
   EXPECT_TRUE(limiter.Admit("a", false, start).admitted) << "creates go on";
   EXPECT_TRUE(limiter.Admit("b", true, start).admitted);
-  EXPECT_EQ(AdmittedInARow(limiter, "a", true, start + seconds(2)), 20)
-      << "a refilled miss token admits queries until requests run out";
+  EXPECT_EQ(AdmittedInARow(limiter, "a", true, start + seconds(2)), 1)
+      << "a refilled miss token admits one query, however many are sent at once";
 }
 
 TEST(RateLimiter, RuleWithoutRateIsNoLimit) {
   RateLimiter limiter(RateLimits{{0, 0}, {0, 0}, 1});
   const auto now = RateLimiter::Clock::now();
   EXPECT_EQ(AdmittedInARow(limiter, "a", false, now), 1000);
-  limiter.RecordMiss("b", now);
   EXPECT_EQ(AdmittedInARow(limiter, "b", true, now), 1000);
 }
 
