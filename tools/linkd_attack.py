@@ -10,9 +10,9 @@ and exits 1 on FAIL):
   diskfull LINKD DIR             fills the file system of DIR (a small tmpfs)
                                  and checks errors, queries, recovery
   attack HOST SECONDS            slow and hostile clients, until SECONDS pass
-  measure HOST SECONDS CODES MS  well-formed queries and creates from another
-                                 address (127.0.0.2); FAIL on an error or a
-                                 p99 latency above MS
+  measure HOST SECONDS CODES MS  well-formed queries and creates from four
+                                 other addresses (127.0.0.2-5); FAIL on an
+                                 error or a p99 latency above MS
   enumerate HOST SECONDS CODES   guesses codes from one address as fast as it
                                  is answered; FAIL when more than the miss
                                  limit's burst plus rate is answered, or when
@@ -401,9 +401,10 @@ def measure(host, seconds, codes_path, bound_ms):
     until = time.time() + seconds
 
     def work(worker):
-        # From another address than the attack: the rate limits are per
-        # address, and a good client must not pay for an attacker's requests.
-        client = Client(host, timeout=5.0, source="127.0.0.2")
+        # Each from an address of its own, none the attack's: the rate limits
+        # are per address, and a good client must not pay for an attacker's
+        # requests (nor four fast clients share one address's budget).
+        client = Client(host, timeout=5.0, source="127.0.0.%d" % (2 + worker))
         chance = random.Random(worker)
         number = 0
         while time.time() < until:
