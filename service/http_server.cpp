@@ -161,7 +161,7 @@ bool HttpServer::OnRequest(MHD_Connection* connection, const char* url, const ch
 
   const std::size_t size = *uploadDataSize;
   *uploadDataSize = 0;
-  if (exchange->route == Exchange::Route::kNone || !exchange->body.has_value()) return true;
+  if (exchange->route == Exchange::Route::kNone) return true;  // discarded
   const BodyBuffer::Appended appended = exchange->body->Append({uploadData, size});
   if (appended == BodyBuffer::Appended::kOk) return true;
   // A body without a declared length has grown too large, or past the
