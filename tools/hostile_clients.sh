@@ -16,10 +16,7 @@ source tools/linkd_harness.sh
 seconds=${SECONDS_:-30}
 # The attack needs 3 s to build up and the measurement runs 6 s shorter than
 # it, so anything under 7 s would measure nothing (or pass a negative time).
-if ((seconds < 7)); then
-  echo "hostile_clients: SECONDS_ must be at least 7 (got $seconds)" >&2
-  exit 2
-fi
+harness_require_seconds SECONDS_ "$seconds" 7
 harness_session hostile 500
 
 timeout $((seconds + 30)) python3 tools/linkd_attack.py attack "$LINKD_HOST" "$seconds" &

@@ -37,6 +37,15 @@ harness_stop() {
   fi
 }
 
+# Ends the script with status 2 and a message when the duration setting $1
+# (its value $2, in seconds) is below $3, the least that gives a meaningful run.
+harness_require_seconds() {
+  if (($2 < $3)); then
+    echo "$(basename "$0" .sh): $1 must be at least $3 seconds (got $2)" >&2
+    exit 2
+  fi
+}
+
 # The opening the load scripts share: builds lumerin-linkd, makes a work
 # directory WORK (named after $1) that goes when the script exits, starts the
 # service on WORK/links.db and seeds $2 codes into WORK/codes. Background

@@ -16,10 +16,7 @@ source tools/linkd_harness.sh
 duration=${DURATION:-60}
 # Memory growth is judged against the sample taken after 10 s, so a shorter
 # run has no baseline to compare with.
-if ((duration < 10)); then
-  echo "load_service: DURATION must be at least 10 seconds (got $duration)" >&2
-  exit 2
-fi
+harness_require_seconds DURATION "$duration" 10
 harness_session load 2000
 
 # One VmRSS sample (kB) a second for as long as the run lasts.
