@@ -39,7 +39,7 @@ class AnsweringServer {
     return *server;
   }
 
-  [[nodiscard]] int Port() const { return server_.Port(); }
+  [[nodiscard]] int port() const { return server_.port(); }
 
   // Every later request is answered with `status` and `body`; the requests
   // recorded so far are forgotten.
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The server's port is free, not fixed: inputs name the service's port as
   // 7312, and every 7312 of an answer is rewritten to the real port.
   AnsweringServer& server = AnsweringServer::Get();
-  const std::string port = std::to_string(server.Port());
+  const std::string port = std::to_string(server.port());
   const lumerin::ServiceAddress service{"127.0.0.1:" + port};
   std::string body = data.ConsumeRemainingBytesAsString();
   for (std::size_t at = 0; (at = body.find(kInputPort, at)) != std::string::npos;) {

@@ -91,7 +91,7 @@ class ServerProcess {
     pid_ = ForkChild([&] {
       close(fds[0]);
       ScriptedServer server(std::move(handler));
-      const int port = server.Port();
+      const int port = server.port();
       if (write(fds[1], &port, sizeof port) != sizeof port) _exit(1);
       close(fds[1]);
       for (;;) pause();

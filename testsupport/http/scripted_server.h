@@ -115,7 +115,7 @@ class ScriptedServer {
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   // The port the server listens on.
-  [[nodiscard]] int Port() const { return port_; }
+  [[nodiscard]] int port() const { return port_; }
   // "http://127.0.0.1:<port>".
   [[nodiscard]] std::string BaseUrl() const;
   // "127.0.0.1:<port>", the form an HTTP proxy address takes.
