@@ -18,7 +18,6 @@
 #include "app/readme_path.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "text/line_breaks.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
