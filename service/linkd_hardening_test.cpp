@@ -27,6 +27,7 @@ namespace lumerin {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::LinkdFixture;
 using ::testing::HasSubstr;
 
 // One request on a connection of its own from `source`.
