@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Load test of lumerin-linkd on loopback with wrk (keep-alive, 2 threads,
-# 32 connections): queries per second of existing codes, then durable creates
-# per second of distinct long URLs (WAL, synchronous=FULL).
+# 32 connections), side by side in one run with linkd-reference (bench/):
+# libmicrohttpd with the service's thread model answering a fixed body the
+# size of a real query answer, i.e. the HTTP library with no work behind it.
+# Three workloads, each against both servers: queries of existing codes,
+# durable creates of distinct long URLs (WAL, synchronous=FULL; the
+# reference stores nothing), and the 90/10 mix of tools/load_service.sh.
+# Prints requests/s, p99, server CPU per request (from /proc/PID/stat) and
+# the ratios linkd / reference of the same run.
 #
 #   bash tools/bench_service.sh                 Release build in build-bench-service
-#   DURATION=5s URL_LENGTH=64 bash tools/bench_service.sh
+#   DURATION=10s URL_LENGTH=64 bash tools/bench_service.sh
+#   LINKD_EXTRA="--access-log off" bash tools/bench_service.sh
 #
-# Each wrk run is bounded by DURATION (default 20s); the whole script by a
-# few seconds more. Only 127.0.0.1 is used.
+# Each wrk run is bounded by DURATION (default 20s); the whole script by six
+# of them and a little more. Only 127.0.0.1 is used. The figures are those
+# of whatever else the machine is running: compare ratios, not absolutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,24 +25,30 @@ SEED_CODES=${SEED_CODES:-2000}
 BUILD_DIR=${BUILD_DIR:-build-bench-service}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERIN_BUILD_TESTS=OFF \
-  -DLUMERIN_BUILD_APP=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target lumerin-linkd -j2 >/dev/null
+  -DLUMERIN_BUILD_APP=OFF -DLUMERIN_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$BUILD_DIR" --target lumerin-linkd linkd-reference -j2 >/dev/null
 
 source tools/linkd_harness.sh
 LINKD="$BUILD_DIR/service/lumerin-linkd"
+REFERENCE="$BUILD_DIR/bench/linkd-reference"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-bench-XXXXXX")
+reference_pid=""
 cleanup() {
   harness_stop
+  if [[ -n $reference_pid ]]; then
+    kill -TERM "$reference_pid" 2>/dev/null || true
+    wait "$reference_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A benchmark sends as fast as it can from one address, which the service's
 # per-address request limit is there to stop.
-LINKD_ARGS="--request-rate 0"
+LINKD_ARGS="--request-rate 0 ${LINKD_EXTRA:-}"
 harness_start "$work/links.db" "$work/linkd.log"
 host=$LINKD_HOST
-echo "lumerin-linkd on $host, database $work/links.db, URLs of $URL_LENGTH characters"
+echo "lumerin-linkd on $host (${LINKD_ARGS}), URLs of $URL_LENGTH characters"
 
 # Existing codes to query: created over one keep-alive connection.
 pad=$(printf 'A%.0s' $(seq $((URL_LENGTH - 20))))
@@ -47,15 +61,59 @@ curl -s -K "$work/seed.curl" | grep -o '\\/[0-9A-Za-z_]*","status":0' |
   sed 's/^\\\/\([^"]*\)".*/\1/' >"$work/codes"
 echo "seeded $(wc -l <"$work/codes") codes"
 
-run_wrk() {
-  timeout $((${DURATION%s} + 15)) wrk --latency -t2 -c32 -d"$DURATION" --timeout 2s "$@"
+# The reference answers with a body as large as a real query answer.
+answer_bytes=$(curl -s "http://$host/query.php" --data "tinyurl=$(head -1 "$work/codes")" | wc -c)
+"$REFERENCE" "$answer_bytes" >"$work/reference.out" &
+reference_pid=$!
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$work/reference.out" 2>/dev/null && break
+  sleep 0.05
+done
+reference_host=$(sed -n 's/^listening on //p' "$work/reference.out")
+[[ -n $reference_host ]] || { echo "FAIL: linkd-reference did not start"; exit 1; }
+echo "linkd-reference on $reference_host, answers of $answer_bytes bytes"
+
+# CPU time (user + system, in clock ticks) process $1 has used.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# Runs wrk against process $1 at $2 (the rest: script and its arguments),
+# prints its summary and sets RPS, P99 and CPU_US (server CPU per request).
+measure() {
+  local pid=$1 target=$2 before after requests
+  shift 2
+  before=$(cpu_ticks "$pid")
+  timeout $((${DURATION%s} + 15)) wrk --latency -t2 -c32 -d"$DURATION" --timeout 2s \
+    -s "$1" "http://$target" -- "${@:2}" >"$work/wrk.out"
+  after=$(cpu_ticks "$pid")
+  requests=$(awk '/requests in/ {print $1}' "$work/wrk.out")
+  RPS=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
+  P99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
+  CPU_US=$(awk -v t=$((after - before)) -v n="$requests" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN {printf "%.1f", t * 1e6 / hz / n}')
+  grep -E 'Non-2xx|Socket errors' "$work/wrk.out" || true
 }
 
-echo "== queries of existing codes"
-run_wrk -s tools/wrk/linkd_query.lua "http://$host" -- "$work/codes"
-echo "== creates of distinct URLs (durable)"
-run_wrk -s tools/wrk/linkd_create.lua "http://$host" -- "$URL_LENGTH" "$(date +%s)"
+# Runs workload $1 (a name; the rest: script and arguments) against both
+# servers and prints one line of figures and ratios.
+compare() {
+  local name=$1 linkd_rps linkd_p99 linkd_cpu
+  shift
+  measure "$LINKD_PID" "$host" "$@"
+  linkd_rps=$RPS linkd_p99=$P99 linkd_cpu=$CPU_US
+  measure "$reference_pid" "$reference_host" "$@"
+  printf '%-8s linkd %9s req/s p99 %8s cpu %6s us/req | reference %9s req/s p99 %8s cpu %6s us/req | ratio req/s %s cpu %s\n' \
+    "$name" "$linkd_rps" "$linkd_p99" "$linkd_cpu" "$RPS" "$P99" "$CPU_US" \
+    "$(awk -v a="$linkd_rps" -v b="$RPS" 'BEGIN {printf "%.2f", a / b}')" \
+    "$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')"
+}
 
+run=$(date +%s)
+compare queries tools/wrk/linkd_query.lua "$work/codes"
+compare creates tools/wrk/linkd_create.lua "$URL_LENGTH" "$run"
+compare mix tools/wrk/linkd_mix.lua "$work/codes" "$((run + 1))"
+
+wal_bytes=$(stat -c %s "$work/links.db-wal" 2>/dev/null || echo 0)
 harness_stop
-echo "stored links: $(grep -c '^access POST /create.php 200' "$work/linkd.log") create answers 200," \
-  "$(grep -c ' 503 ' "$work/linkd.log" || true) answers 503"
+echo "write-ahead log at the end of the run: $wal_bytes bytes"
+echo "create answers: $(grep -c 'POST /create.php 200' "$work/linkd.log" || true) 200," \
+  "$(grep -c ' 503 ' "$work/linkd.log" || true) 503"
