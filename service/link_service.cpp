@@ -6,8 +6,9 @@
 
 namespace lumerin {
 
-LinkService::LinkService(BatchWriter& writer, ReaderPool& readers, FailureLog failureLog)
-    : writer_(writer), readers_(readers), failureLog_(std::move(failureLog)) {}
+LinkService::LinkService(BatchWriter& writer, ReaderPool& readers, LinkCache& cache,
+                         FailureLog failureLog)
+    : writer_(writer), readers_(readers), cache_(cache), failureLog_(std::move(failureLog)) {}
 
 void LinkService::Create(std::string_view body, std::string_view shortLinkHost,
                          std::function<void(Answer)> done) {
@@ -32,9 +33,10 @@ void LinkService::Create(std::string_view body, std::string_view shortLinkHost,
   }
   writer_.Submit(CreateRequest{std::string(*url), std::string(alias)},
                  [storedUrl = std::string(*url), host = std::string(shortLinkHost),
-                  done = std::move(done)](CreateResult result) {
+                  done = std::move(done), &cache = cache_](CreateResult result) {
                    switch (result.outcome) {
                      case CreateOutcome::kStored:
+                       cache.Remember(result.code, storedUrl);
                        done(CreatedAnswer(host, result.code, storedUrl));
                        return;
                      case CreateOutcome::kAliasTaken:
@@ -56,12 +58,15 @@ Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost)
   if (!shortLink.has_value()) return ErrorAnswer(400, "missing field tinyurl");
   const std::optional<std::string_view> code = CodeFromShortLink(*shortLink);
   if (!code.has_value()) return ErrorAnswer(400, "tinyurl is neither a short link nor a code");
-  std::optional<std::string> url;
+  std::optional<std::string> url = cache_.Find(*code);
+  if (url.has_value()) return FoundAnswer(shortLinkHost, *code, *url);
   if (Status status = readers_.FindUrl(*code, &url); !status.ok()) {
     if (failureLog_) failureLog_("query not answered: " + status.message());
     return ErrorAnswer(503, "storage unavailable; try again");
   }
+  // "No such code" is not remembered: the code may be created a moment later.
   if (!url.has_value()) return ErrorAnswer(404, "no such short link");
+  cache_.Remember(*code, *url);
   return FoundAnswer(shortLinkHost, *code, *url);
 }
 

@@ -31,16 +31,20 @@
 
 #include "service/batch_writer.h"
 #include "service/json_answers.h"
+#include "service/link_cache.h"
 #include "service/reader_pool.h"
 
 namespace lumerin {
 
 class LinkService {
  public:
-  // Serves creates through `writer` and queries through `readers`. Both
-  // must outlive the service. Failed lookups are reported to `failureLog`
-  // when set.
-  LinkService(BatchWriter& writer, ReaderPool& readers, FailureLog failureLog = nullptr);
+  // Serves creates through `writer` and queries through `readers`, with
+  // `cache` in front of the readers: a query asks the cache first, and a
+  // link found by the readers or committed by the writer is remembered in
+  // it. All three must outlive the service. Failed lookups are reported to
+  // `failureLog` when set.
+  LinkService(BatchWriter& writer, ReaderPool& readers, LinkCache& cache,
+              FailureLog failureLog = nullptr);
 
   // Handles a create body, answering short links on `shortLinkHost` ("host"
   // or "host:port"); calls `done` exactly once with the answer, either
@@ -60,6 +64,7 @@ class LinkService {
  private:
   BatchWriter& writer_;
   ReaderPool& readers_;
+  LinkCache& cache_;
   const FailureLog failureLog_;
 };
 

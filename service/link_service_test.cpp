@@ -52,7 +52,8 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
   BatchWriter writer(std::move(database),
                      [&failures](const std::string& message) { failures.push_back(message); });
   ReaderPool readers(path);
-  LinkService service(writer, readers);
+  LinkCache noCache(0);  // every query goes to the readers
+  LinkService service(writer, readers, noCache);
 
   const Answer first = CreateAndWait(service, "url=http://txt1?01&alias=&access_type=web");
   ASSERT_EQ(first.httpStatus, 200) << first.body;
@@ -75,6 +76,37 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
   const Answer stored = CreateAndWait(service, "url=" + bigUrl);
   EXPECT_EQ(stored.httpStatus, 200) << stored.body;
   EXPECT_EQ(service.Query("tinyurl=" + code, "h:1").httpStatus, 200);
+}
+
+TEST(LinkService, CachesFoundLinksButNeverAMiss) {
+  TemporaryDirectory directory;
+  const std::string path = directory.File("links.db");
+  std::unique_ptr<LinkDatabase> database;
+  ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &database).ok());
+  BatchWriter writer(std::move(database), nullptr);
+  ReaderPool readers(path);
+  LinkCache cache(LinkCache::kDefaultBytes);
+  LinkService service(writer, readers, cache);
+
+  // A code asked for before it exists must resolve once it is created.
+  EXPECT_EQ(service.Query("tinyurl=later", "h:1").httpStatus, 404);
+  EXPECT_EQ(cache.Find("later"), std::nullopt);
+  ASSERT_EQ(CreateAndWait(service, "url=http://txt1?02&alias=later").httpStatus, 200);
+  EXPECT_EQ(cache.Find("later"), "http://txt1?02");
+  const Answer found = service.Query("tinyurl=later", "h:1");
+  EXPECT_EQ(found.httpStatus, 200);
+  EXPECT_THAT(found.body, HasSubstr("txt1?02"));
+
+  // A link the readers find is remembered, and answered the same from memory.
+  writer.Close();
+  std::unique_ptr<LinkDatabase> direct;
+  ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &direct).ok());
+  bool inserted = false;
+  ASSERT_TRUE(direct->Insert("fromdb", "http://txt1?03", &inserted).ok());
+  ASSERT_TRUE(inserted);
+  const Answer fromReaders = service.Query("tinyurl=fromdb", "h:1");
+  EXPECT_EQ(cache.Find("fromdb"), "http://txt1?03");
+  EXPECT_EQ(service.Query("tinyurl=fromdb", "h:1").body, fromReaders.body);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "service/access_log.h"
 #include "service/batch_writer.h"
 #include "service/http_server.h"
+#include "service/link_cache.h"
 #include "service/link_database.h"
 #include "service/link_service.h"
 #include "service/listen_socket.h"
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
       !status.ok()) {
     return Fail(status.message());
   }
-  LinkService service(writer, readers, [&log](const std::string& message) { log.Note(message); });
+  LinkCache cache(options.cacheBytes);
+  LinkService service(writer, readers, cache,
+                      [&log](const std::string& message) { log.Note(message); });
   HttpConfig config;
   config.limits.perAddressLimit = options.maxConnectionsPerAddress;
   config.rates = options.rates;

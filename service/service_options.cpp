@@ -14,10 +14,14 @@ namespace {
 constexpr double kMaxRate = 1e6;
 
 // The options that take a value.
-constexpr std::array<std::string_view, 9> kValueOptions = {
+constexpr std::array<std::string_view, 11> kValueOptions = {
     "--listen",        "--db",           "--public-host",
     "--trusted-proxy", "--request-rate", "--request-burst",
-    "--miss-rate",     "--miss-burst",   "--max-connections-per-address"};
+    "--miss-rate",     "--miss-burst",   "--max-connections-per-address",
+    "--cache-mib",     "--access-log"};
+
+// The largest --cache-mib: far more than the links of any one service.
+constexpr double kMaxCacheMib = 65536;
 
 // A decimal number from `min` to `max` (a rate or a burst).
 Status ParseNumber(std::string_view option, std::string_view value, double min, double max,
@@ -92,6 +96,15 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
         status = Status::Error("--max-connections-per-address expects a whole number");
       }
       options->maxConnectionsPerAddress = static_cast<unsigned>(number);
+    } else if (arg == "--cache-mib") {
+      status = ParseNumber(arg, value, 0, kMaxCacheMib, &number);
+      if (status.ok() && value.find('.') != std::string_view::npos) {
+        status = Status::Error("--cache-mib expects a whole number");
+      }
+      options->cacheBytes = static_cast<std::size_t>(number) * 1024 * 1024;
+    } else if (arg == "--access-log") {
+      if (value.empty()) return Status::Error("--access-log needs stderr, off or a path");
+      options->accessLog = value;
     } else if (arg == "--request-rate" || arg == "--miss-rate") {
       status = ParseNumber(arg, value, 0, kMaxRate, &number);
       (arg == "--request-rate" ? options->rates.requests : options->rates.misses).perSecond =
@@ -122,6 +135,10 @@ std::string_view ServiceUsage() {
          "                      example.org:8080 (default the Host the request was sent\n"
          "                      to when it is a plain host name or address, else the\n"
          "                      listen address and port)\n"
+         "  --cache-mib N       memory for links already looked up or created, in MiB\n"
+         "                      (default 64; 0 turns the cache off)\n"
+         "  --access-log WHERE  stderr (the default), off, or a file to append to, which\n"
+         "                      is opened again on SIGHUP (after it was rotated)\n"
          "  --help              print this text\n"
          "\n"
          "Limits per client address (429 and Retry-After when spent; /healthz is never\n"

@@ -2,6 +2,7 @@
 #ifndef LUMERIN_SERVICE_SERVICE_OPTIONS_H_
 #define LUMERIN_SERVICE_SERVICE_OPTIONS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ struct ServiceOptions {
   // --trusted-proxy ADDR (repeatable): peers whose X-Forwarded-For names
   // the client.
   TrustedProxies trustedProxies;
+  // --cache-mib N: the bound of the code-to-URL cache (link_cache.h).
+  std::size_t cacheBytes = 64 * 1024 * 1024;
+  // --access-log WHERE: "stderr", "off", or the path of a file.
+  std::string accessLog = "stderr";
   // --help: print the usage and exit.
   bool help = false;
 };

@@ -23,6 +23,8 @@ TEST(ServiceOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(options.rates.requests.burst, 1000);
   EXPECT_EQ(options.rates.misses.perSecond, 1);
   EXPECT_EQ(options.rates.misses.burst, 60);
+  EXPECT_EQ(options.cacheBytes, 64u * 1024 * 1024);
+  EXPECT_EQ(options.accessLog, "stderr");
   EXPECT_FALSE(options.help);
 }
 
@@ -42,10 +44,13 @@ TEST(ServiceOptions, ParsesLimits) {
 
 TEST(ServiceOptions, ParsesEachOption) {
   ServiceOptions options;
-  ASSERT_TRUE(Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host",
-                     "example.org:8080", "--help"},
-                    &options)
-                  .ok());
+  ASSERT_TRUE(
+      Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host", "example.org:8080",
+             "--cache-mib", "0", "--access-log", "/var/log/l.log", "--help"},
+            &options)
+          .ok());
+  EXPECT_EQ(options.cacheBytes, 0u);
+  EXPECT_EQ(options.accessLog, "/var/log/l.log");
   EXPECT_EQ(options.listenAddress, "::1");
   EXPECT_TRUE(options.listenIpv6);
   EXPECT_EQ(options.listenPort, 0);
@@ -83,6 +88,9 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--max-connections-per-address", "0"},
       {"--max-connections-per-address", "1.5"},
       {"--trusted-proxy", "proxy.example"},
+      {"--cache-mib", "1.5"},
+      {"--cache-mib", "65537"},
+      {"--access-log", ""},
       {"--port", "1"},
       {"extra"},
   };
