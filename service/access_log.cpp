@@ -36,7 +36,7 @@ std::string AccessLogLine(std::string_view method, std::string_view path, int ht
 
 void AccessLog::Record(std::string_view method, std::string_view path, int httpStatus,
                        std::chrono::nanoseconds duration) const {
-  WriteLine(AccessLogLine(method, path, httpStatus, duration));
+  if (requests_ != nullptr) requests_->Write(AccessLogLine(method, path, httpStatus, duration));
 }
 
 void AccessLog::Note(std::string_view message) const {

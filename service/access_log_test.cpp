@@ -19,12 +19,16 @@ TEST(AccessLog, WritesOneLineWithMethodPathStatusAndDuration) {
   EXPECT_EQ(line.back(), '\n');
 }
 
-TEST(AccessLog, RecordsToItsDescriptor) {
+TEST(AccessLog, RecordsThroughItsWriterAndNotesToItsDescriptor) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  const AccessLog log(pipeFds[1]);
+  LogWriter requests(pipeFds[1]);
+  const AccessLog log(pipeFds[1], &requests);
   log.Record("GET", "/healthz", 200, microseconds(7));
+  requests.Stop();
   log.Note("stopped");
+  const AccessLog quiet(pipeFds[1], nullptr);
+  quiet.Record("GET", "/healthz", 200, microseconds(7));
   close(pipeFds[1]);
   char buffer[256];
   const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);

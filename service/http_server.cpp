@@ -315,7 +315,7 @@ bool HttpServer::Respond(MHD_Connection* connection, Exchange* exchange, const R
                             std::to_string(reply.retryAfterSeconds).c_str());
   }
   // Logged before the answer leaves, so a client that has its answer can
-  // count on the line being written.
+  // count on the line being queued (and written by a clean stop).
   log_.Record(exchange->method, exchange->path, reply.answer.httpStatus,
               Clock::now() - exchange->start);
   exchange->logged = true;

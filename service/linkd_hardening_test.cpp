@@ -7,20 +7,25 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/linkd_raw_client.h"
+#include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
 
 namespace lumerin {
@@ -28,7 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::LinkdFixture;
+using testsupport::TemporaryDirectory;
 
 // One request on a connection of its own from `source`.
 Reply Request(const std::string& host, const std::string& request,
@@ -383,6 +390,42 @@ TEST(LinkdDatabaseFile, CleanStopLeavesOneFile) {
   EXPECT_FALSE(fs::exists(linkd.databasePath() + "-wal"));
   EXPECT_FALSE(fs::exists(linkd.databasePath() + "-shm"));
   EXPECT_EQ(linkd.StoredRecordCount(), 1);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(LinkdAccessLog, GoesToAFileReopenedOnSighupOrNowhere) {
+  TemporaryDirectory logs;
+  const std::string path = logs.File("access.log");
+  LinkdFixture linkd({"--access-log", path});
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  ASSERT_EQ(Health(linkd.host()).status, 200);
+  // Rotated as logrotate does: renamed, then the service told to reopen.
+  for (int i = 0; i < 200 && FileText(path).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fs::rename(path, path + ".1");
+  ASSERT_EQ(kill(linkd.pid(), SIGHUP), 0);
+  const std::string code = CodeOf(Create(linkd.host(), "http://txt1?rotated"));
+  ASSERT_FALSE(code.empty());
+  ASSERT_TRUE(linkd.Stop()) << linkd.ServiceLog();
+  const std::string rotated = FileText(path + ".1");
+  EXPECT_TRUE(rotated.starts_with("access GET /healthz 200 ")) << rotated;
+  EXPECT_EQ(std::count(rotated.begin(), rotated.end(), '\n'), 1) << rotated;
+  EXPECT_THAT(FileText(path), HasSubstr("access POST /create.php 200 "));
+  EXPECT_THAT(linkd.ServiceLog(), Not(HasSubstr("access ")));
+
+  LinkdFixture quiet({"--access-log", "off"});
+  ASSERT_TRUE(quiet.Start()) << quiet.ServiceLog();
+  ASSERT_EQ(Health(quiet.host()).status, 200);
+  ASSERT_TRUE(quiet.Stop());
+  EXPECT_THAT(quiet.ServiceLog(), Not(HasSubstr("access ")));
+  EXPECT_THAT(quiet.ServiceLog(), HasSubstr("stopped"));
 }
 
 // Runs lumerin-linkd on `database` as an unprivileged user (nobody, when

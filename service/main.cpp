@@ -2,7 +2,8 @@
 // starts the writer and the HTTP server, and stops them in order on SIGTERM
 // or SIGINT: no new connections, every queued create committed and
 // answered, connections closed, the readers closed and then the writer, so
-// that a clean stop leaves the database as one file.
+// that a clean stop leaves the database as one file, and the access log
+// written out. SIGHUP reopens an access log written to a file.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -57,20 +58,29 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The stop signals are taken by sigwait below; every thread started from
+  // The stop signals and SIGHUP are taken by sigwait below; every thread started from
   // here on inherits the mask and never sees them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigset_t waitedSignals;
+  sigemptyset(&waitedSignals);
+  sigaddset(&waitedSignals, SIGTERM);
+  sigaddset(&waitedSignals, SIGINT);
+  sigaddset(&waitedSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
   // SQLite's allocation statistics take a process-wide mutex on every
   // allocation; nothing here reads them.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
-  const AccessLog log(STDERR_FILENO);
+  std::unique_ptr<LogWriter> requestLog;
+  if (options.accessLog == "stderr") {
+    requestLog = std::make_unique<LogWriter>(STDERR_FILENO);
+  } else if (options.accessLog != "off") {
+    if (Status status = LogWriter::OpenFile(options.accessLog, &requestLog); !status.ok()) {
+      return Fail(status.message());
+    }
+  }
+  const AccessLog log(STDERR_FILENO, requestLog.get());
   std::unique_ptr<LinkDatabase> database;
   if (Status status =
           LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite, &database);
@@ -105,13 +115,16 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int received = 0;
-  sigwait(&stopSignals, &received);
+  while (sigwait(&waitedSignals, &received) == 0 && received == SIGHUP) {
+    if (requestLog != nullptr) requestLog->Reopen();
+  }
   log.Note(received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
   server->BeginShutdown();
   writer.Stop();
   server->Finish();
   readers.Close();
   writer.Close();
+  if (requestLog != nullptr) requestLog->Stop();
   log.Note("stopped");
   return 0;
 }

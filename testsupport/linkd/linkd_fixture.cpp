@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "service/link_database.h"
 #include "testsupport/process/child_process.h"
@@ -128,10 +129,22 @@ std::int64_t LinkdFixture::StoredRecordCount() const {
 }
 
 int LinkdFixture::RequestCount() const {
-  std::ifstream log(logPath_);
-  int count = 0;
-  for (std::string line; std::getline(log, line);) {
-    if (line.starts_with("access ")) ++count;
+  const auto countLines = [this] {
+    std::ifstream log(logPath_);
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.starts_with("access ")) ++count;
+    }
+    return count;
+  };
+  // The service's log thread writes a line a moment after the answer was
+  // sent: the count is taken once it has stopped growing.
+  int count = countLines();
+  for (int check = 0; check < 100; ++check) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int again = countLines();
+    if (again == count) break;
+    count = again;
   }
   return count;
 }

@@ -77,8 +77,10 @@ class LinkdFixture {
   [[nodiscard]] std::int64_t StoredRecordCount() const;
 
   // The number of requests the service has answered (or seen abandoned) so
-  // far, over all starts: its access-log lines. Every answer is logged
-  // before it is sent, so the count includes every answer a client has got.
+  // far, over all starts: its access-log lines. Every answer is queued for
+  // the log before it is sent and written by the service's log thread a
+  // moment later; the count waits until the log stops growing, so it
+  // includes every answer a client has got.
   // Requests the HTTP layer refuses before routing them (a malformed request
   // line, headers over the memory limit) are not counted.
   [[nodiscard]] int RequestCount() const;
