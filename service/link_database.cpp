@@ -345,6 +345,37 @@ std::int64_t LinkDatabase::HashOf(std::string_view url) const {
   return static_cast<std::int64_t>(SipHash24(urlHashKey_, url));
 }
 
+void LinkDatabase::HandOverCheckpoints(std::function<bool(int logPages)> committed) {
+  committed_ = std::move(committed);
+  // A commit hook of the log replaces SQLite's automatic checkpoint (which
+  // is itself such a hook); the pragma says so for anyone reading settings.
+  sqlite3_wal_autocheckpoint(db_, 0);
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3* db, const char* schema, int logPages) {
+        if (static_cast<LinkDatabase*>(self)->committed_(logPages)) {
+          // A failure here leaves the log to the next checkpoint.
+          sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        return SQLITE_OK;
+      },
+      this);
+}
+
+Status LinkDatabase::CheckpointPassive(int* logPages, int* copiedPages) {
+  if (insert_ == nullptr) return Status::Error("database " + path_ + " is open read-only");
+  const int result =
+      sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, logPages, copiedPages);
+  if (result == SQLITE_BUSY) {
+    // Another connection is checkpointing (or starting the log again).
+    *logPages = -1;
+    *copiedPages = -1;
+    return Status();
+  }
+  if (result != SQLITE_OK) return Failure("cannot checkpoint");
+  return Status();
+}
+
 Status LinkDatabase::CountLinks(std::int64_t* count) {
   StatementUse use(count_);
   if (sqlite3_step(count_) != SQLITE_ROW) return Failure("cannot count links");

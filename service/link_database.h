@@ -22,6 +22,7 @@
 #define LUMERIN_SERVICE_LINK_DATABASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,27 @@ class LinkDatabase {
   // succeeds for an in-memory database.
   [[nodiscard]] Status CheckStillAtPath() const;
 
+  // Takes checkpoints away from this connection's commits: from now on no
+  // commit copies the log into the database file (SQLite's automatic
+  // checkpoint would, inside the commit, the whole log at once). Instead
+  // `committed` is called on the committing thread after each commit, the
+  // write lock released, with the log's length in pages, so that another
+  // connection can checkpoint (CheckpointPassive) as it grows. When it
+  // returns true this connection copies, there and then, what of the log
+  // is not yet in the database file: the short catch-up after another
+  // connection copied the bulk, without which a log written to without
+  // pause is never wholly copied and so never starts again from its
+  // beginning. Read-write connections only.
+  void HandOverCheckpoints(std::function<bool(int logPages)> committed);
+
+  // Copies what it can of the log into the database file without waiting
+  // for, or blocking, readers and the writer (a PASSIVE checkpoint). Sets
+  // `*logPages` to the log's length and `*copiedPages` to how much of it is
+  // now in the database; to -1 both when another connection is
+  // checkpointing at the moment, which is no failure. Read-write
+  // connections only.
+  [[nodiscard]] Status CheckpointPassive(int* logPages, int* copiedPages);
+
   // Transactions of the read-write connection. Begin() takes the write lock
   // at once (BEGIN IMMEDIATE); Commit() is durable when it succeeds;
   // Rollback() ends any open transaction and never fails.
@@ -102,6 +124,7 @@ class LinkDatabase {
   sqlite3* db_;
   std::string path_;
   UrlHashKey urlHashKey_{};
+  std::function<bool(int)> committed_;  // see HandOverCheckpoints
   sqlite3_stmt* findUrl_ = nullptr;
   sqlite3_stmt* findCode_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;

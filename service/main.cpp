@@ -1,9 +1,10 @@
 // lumerin-linkd: the link service. Parses the command line, opens the store,
 // starts the writer and the HTTP server, and stops them in order on SIGTERM
 // or SIGINT: no new connections, every queued create committed and
-// answered, connections closed, the readers closed and then the writer, so
-// that a clean stop leaves the database as one file, and the access log
-// written out. SIGHUP reopens an access log written to a file.
+// answered, connections closed, the readers and the checkpointer closed and
+// then the writer, so that a clean stop leaves the database as one file, and
+// the access log written out. SIGHUP reopens an access log written to a
+// file.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 
 #include "service/access_log.h"
 #include "service/batch_writer.h"
+#include "service/checkpointer.h"
 #include "service/http_server.h"
 #include "service/link_cache.h"
 #include "service/link_database.h"
@@ -87,6 +89,17 @@ int main(int argc, char** argv) {
       !status.ok()) {
     return Fail(status.message());
   }
+  // Checkpoints run beside the commits, on a connection of their own.
+  std::unique_ptr<LinkDatabase> checkpointConnection;
+  if (Status status = LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite,
+                                         &checkpointConnection);
+      !status.ok()) {
+    return Fail(status.message());
+  }
+  Checkpointer checkpointer(std::move(checkpointConnection),
+                            [&log](const std::string& message) { log.Note(message); });
+  database->HandOverCheckpoints(
+      [&checkpointer](int logPages) { return checkpointer.Committed(logPages); });
   BatchWriter writer(std::move(database),
                      [&log](const std::string& message) { log.Note(message); });
   ReaderPool readers(options.databasePath);
@@ -123,6 +136,7 @@ int main(int argc, char** argv) {
   writer.Stop();
   server->Finish();
   readers.Close();
+  checkpointer.Stop();
   writer.Close();
   if (requestLog != nullptr) requestLog->Stop();
   log.Note("stopped");
