@@ -133,8 +133,11 @@ Status BatchWriter::Apply(const CreateRequest& request, CreateResult* result) {
     return Status();
   }
 
+  const std::int64_t urlHash = database_->HashOf(request.url);
   std::optional<std::string> existing;
-  if (Status status = database_->FindCode(request.url, &existing); !status.ok()) return status;
+  if (Status status = database_->FindCode(request.url, urlHash, &existing); !status.ok()) {
+    return status;
+  }
   if (existing.has_value()) {
     *result = CreateResult{CreateOutcome::kStored, std::move(*existing)};
     return Status();
@@ -147,7 +150,7 @@ Status BatchWriter::Apply(const CreateRequest& request, CreateResult* result) {
       break;
     }
     bool inserted = false;
-    if (Status status = database_->Insert(code, request.url, &inserted); !status.ok()) {
+    if (Status status = database_->Insert(code, request.url, urlHash, &inserted); !status.ok()) {
       return status;
     }
     if (inserted) {

@@ -308,9 +308,10 @@ Status LinkDatabase::FindUrl(std::string_view code, std::optional<std::string>* 
   return Status();
 }
 
-Status LinkDatabase::FindCode(std::string_view url, std::optional<std::string>* code) {
+Status LinkDatabase::FindCode(std::string_view url, std::int64_t urlHash,
+                              std::optional<std::string>* code) {
   StatementUse use(findCode_);
-  if (sqlite3_bind_int64(findCode_, 1, HashOf(url)) != SQLITE_OK || !use.BindText(2, url)) {
+  if (sqlite3_bind_int64(findCode_, 1, urlHash) != SQLITE_OK || !use.BindText(2, url)) {
     return Failure("cannot bind a url");
   }
   const int stepped = sqlite3_step(findCode_);
@@ -323,11 +324,12 @@ Status LinkDatabase::FindCode(std::string_view url, std::optional<std::string>* 
   return Status();
 }
 
-Status LinkDatabase::Insert(std::string_view code, std::string_view url, bool* inserted) {
+Status LinkDatabase::Insert(std::string_view code, std::string_view url, std::int64_t urlHash,
+                            bool* inserted) {
   if (insert_ == nullptr) return Status::Error("database " + path_ + " is open read-only");
   StatementUse use(insert_);
   if (!use.BindText(1, code) || !use.BindText(2, url) ||
-      sqlite3_bind_int64(insert_, 3, HashOf(url)) != SQLITE_OK ||
+      sqlite3_bind_int64(insert_, 3, urlHash) != SQLITE_OK ||
       sqlite3_bind_int64(insert_, 4, static_cast<sqlite3_int64>(std::time(nullptr))) != SQLITE_OK) {
     return Failure("cannot bind a link");
   }

@@ -62,12 +62,25 @@ class LinkDatabase {
   // is none.
   [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url);
 
-  // Sets `*code` to the first code stored for `url`, or to nullopt.
-  [[nodiscard]] Status FindCode(std::string_view url, std::optional<std::string>* code);
+  // The keyed hash of `url` under this database's key, which FindCode and
+  // Insert take so that a caller doing both hashes a long URL once.
+  [[nodiscard]] std::int64_t HashOf(std::string_view url) const;
 
-  // Stores `url` under `code` unless `code` is taken; `*inserted` says which.
-  // Read-write connections only.
-  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, bool* inserted);
+  // Sets `*code` to the first code stored for `url` (whose HashOf is
+  // `urlHash`), or to nullopt.
+  [[nodiscard]] Status FindCode(std::string_view url, std::int64_t urlHash,
+                                std::optional<std::string>* code);
+  [[nodiscard]] Status FindCode(std::string_view url, std::optional<std::string>* code) {
+    return FindCode(url, HashOf(url), code);
+  }
+
+  // Stores `url` (whose HashOf is `urlHash`) under `code` unless `code` is
+  // taken; `*inserted` says which. Read-write connections only.
+  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, std::int64_t urlHash,
+                              bool* inserted);
+  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, bool* inserted) {
+    return Insert(code, url, HashOf(url), inserted);
+  }
 
   // Sets `*count` to the number of stored links.
   [[nodiscard]] Status CountLinks(std::int64_t* count);
@@ -119,7 +132,6 @@ class LinkDatabase {
   // The key of a new database: drawn, then stored in table meta.
   Status StoreNewUrlHashKey();
   Status LoadUrlHashKey();
-  [[nodiscard]] std::int64_t HashOf(std::string_view url) const;
 
   sqlite3* db_;
   std::string path_;

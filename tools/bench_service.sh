@@ -7,11 +7,13 @@
 # durable creates of distinct long URLs (WAL, synchronous=FULL; the
 # reference stores nothing), and the 90/10 mix of tools/load_service.sh.
 # Prints requests/s, p99, server CPU per request (from /proc/PID/stat) and
-# the ratios linkd / reference of the same run.
+# the ratios linkd / reference of the same run, and the size of the
+# write-ahead log each second of the creates run.
 #
 #   bash tools/bench_service.sh                 Release build in build-bench-service
 #   DURATION=10s URL_LENGTH=64 bash tools/bench_service.sh
 #   LINKD_EXTRA="--access-log off" bash tools/bench_service.sh
+#   WORKLOADS=creates DURATION=60s bash tools/bench_service.sh
 #
 # Each wrk run is bounded by DURATION (default 20s); the whole script by six
 # of them and a little more. Only 127.0.0.1 is used. The figures are those
@@ -107,13 +109,29 @@ compare() {
     "$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')"
 }
 
-run=$(date +%s)
-compare queries tools/wrk/linkd_query.lua "$work/codes"
-compare creates tools/wrk/linkd_create.lua "$URL_LENGTH" "$run"
-compare mix tools/wrk/linkd_mix.lua "$work/codes" "$((run + 1))"
+# The write-ahead log's size in KiB, once a second, until killed.
+sample_wal() {
+  while sleep 1; do
+    echo $(($(stat -c %s "$work/links.db-wal" 2>/dev/null || echo 0) / 1024))
+  done
+}
 
-wal_bytes=$(stat -c %s "$work/links.db-wal" 2>/dev/null || echo 0)
+run=$(date +%s)
+for workload in ${WORKLOADS:-queries creates mix}; do
+  case $workload in
+    queries) compare queries tools/wrk/linkd_query.lua "$work/codes" ;;
+    creates)
+      sample_wal >"$work/wal" &
+      sampler=$!
+      compare creates tools/wrk/linkd_create.lua "$URL_LENGTH" "$run"
+      kill "$sampler"
+      echo "write-ahead log during the creates, KiB each second:" $(cat "$work/wal")
+      ;;
+    mix) compare mix tools/wrk/linkd_mix.lua "$work/codes" "$((run + 1))" ;;
+    *) echo "unknown workload $workload" >&2; exit 2 ;;
+  esac
+done
+
 harness_stop
-echo "write-ahead log at the end of the run: $wal_bytes bytes"
 echo "create answers: $(grep -c 'POST /create.php 200' "$work/linkd.log" || true) 200," \
   "$(grep -c ' 503 ' "$work/linkd.log" || true) 503"
