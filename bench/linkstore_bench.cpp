@@ -117,7 +117,8 @@ class DurableCommits {
 
   // Stores one new link and commits it.
   void CommitOne() {
-    const std::string code = "F" + std::to_string(NextSerial());
+    std::string code = "F";
+    code += std::to_string(NextSerial());
     bool inserted = false;
     if (Status s = database_->Begin(); !s.ok()) Fail(s);
     if (Status s = database_->Insert(code, "http://txt1?" + code, &inserted); !s.ok()) Fail(s);
