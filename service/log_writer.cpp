@@ -41,9 +41,12 @@ void LogWriter::Write(std::string_view line) {
     ++dropped_;
     return;
   }
-  const bool wasEmpty = buffered_.empty();
+  const std::size_t before = buffered_.size();
   buffered_ += line;
-  if (wasEmpty) wake_.notify_one();
+  // The writer thread waits for a first line, then for a full buffer.
+  if (before == 0 || (before < kGatherBytes && buffered_.size() >= kGatherBytes)) {
+    wake_.notify_one();
+  }
 }
 
 void LogWriter::Reopen() {
@@ -71,6 +74,10 @@ void LogWriter::Run() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || reopen_ || !buffered_.empty(); });
+      // Lines gather for a moment, so that a busy service writes many with
+      // one call and its threads seldom have to wake this one.
+      wake_.wait_for(lock, kGatherTime,
+                     [this] { return stopping_ || buffered_.size() >= kGatherBytes; });
       if (stopping_ && buffered_.empty()) return;
       writing.swap(buffered_);
       std::swap(reopen, reopen_);

@@ -2,8 +2,9 @@
 // produce them never wait for the disk, the journal or a slow pipe.
 //
 // Write() appends a line to a buffer in memory and returns; the writer
-// thread takes the whole buffer at once and hands it to write(2), so under
-// load many lines go out in one call. The buffer is bounded: while the log
+// thread lets lines gather for a few milliseconds, then takes the whole
+// buffer at once and hands it to write(2), so under load many lines go out
+// in one call and the writing threads seldom wake it. The buffer is bounded: while the log
 // cannot keep up and the buffer is full, further lines are dropped and
 // counted, and a line saying how many were lost follows once there is room.
 // Stop() (and the destructor) writes everything buffered before it returns.
@@ -14,6 +15,7 @@
 #ifndef LUMERIN_SERVICE_LOG_WRITER_H_
 #define LUMERIN_SERVICE_LOG_WRITER_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -30,6 +32,11 @@ class LogWriter {
  public:
   // The most bytes buffered before lines are dropped.
   static constexpr std::size_t kMaxBufferedBytes = 8 * 1024 * 1024;
+  // How long lines gather before they are written, unless this many bytes
+  // gather sooner. A line reaches the output within kGatherTime (plus the
+  // time of the write before it); what a crash loses is at most that.
+  static constexpr std::chrono::milliseconds kGatherTime{5};
+  static constexpr std::size_t kGatherBytes = 64 * 1024;
 
   // Writes to `fd`, which the caller keeps open (stderr).
   explicit LogWriter(int fd);
