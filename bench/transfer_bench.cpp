@@ -24,6 +24,8 @@ extern char** environ;
 namespace lumerin {
 namespace {
 
+using testsupport::LinkdFixture;
+
 constexpr int kLongestText = 134999;
 constexpr int kRequestsPerLongestText = 151;
 

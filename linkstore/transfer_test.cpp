@@ -15,8 +15,8 @@
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "linkstore/testing/fake_link_service.h"
-#include "linkstore/testing/sample_text.h"
+#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/sample_text.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "text/text_basic.h"
@@ -25,6 +25,7 @@ namespace lumerin {
 namespace {
 
 using testsupport::FakeLinkBehaviour;
+using testsupport::LinkdFixture;
 using testsupport::FakeLinkService;
 using testsupport::ReceivedRequest;
 using testsupport::Reply;

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libcpp-httplib-dev libssl-dev
   qt6-base-dev libgl-dev fonts-wqy-microhei xvfb xauth
-  clang clang-format libclang-rt-14-dev wrk curl procps
+  clang clang-format libclang-rt-14-dev wrk curl procps python3
 )
 
 missing=()
