@@ -32,8 +32,12 @@ constexpr int kRequestsPerLongestText = 151;
 // The two routes to the service.
 enum Route : std::int64_t { kLoopback = 0, kDelayed = 1 };
 
+// The service without its per-address request limit: at loopback speed the
+// runs send far more than the 200 requests a second it allows one address
+// (a single shortening of 151 requests stays within its burst of 1000), and
+// what is measured here is the client.
 LinkdFixture& Linkd() {
-  static LinkdFixture linkd;
+  static LinkdFixture linkd({"--request-rate", "0"});
   if (!linkd.running() && !linkd.Start()) {
     std::fprintf(stderr, "lumerin-linkd did not start:\n%s", linkd.ServiceLog().c_str());
     std::abort();
