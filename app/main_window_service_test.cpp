@@ -35,6 +35,7 @@ class MainWindowServiceTest : public testing::Test {
     Find<QPlainTextEdit>("编辑框1")->setPlainText(text);
     Find<QLineEdit>("编辑框6")->setText(key);
     Click("按钮3");
+    EXPECT_TRUE(WaitForJob(*window_));
     return Find<QLineEdit>("编辑框7")->text();
   }
 
@@ -43,6 +44,7 @@ class MainWindowServiceTest : public testing::Test {
     Find<QLineEdit>("编辑框10")->setText(code);
     Find<QLineEdit>("编辑框8")->setText(key);
     Click("按钮4");
+    EXPECT_TRUE(WaitForJob(*window_));
     return BoxText(*Find<QPlainTextEdit>("编辑框9"));
   }
 

@@ -70,6 +70,7 @@ class MainWindowTest : public testing::Test {
   void RestoreWithShortCode() {
     Find<QLineEdit>("编辑框10")->setText(QStringLiteral("abcd"));
     Click("按钮4");
+    ASSERT_TRUE(WaitForJob(window_));
   }
 
   TemporaryDirectory runDirectory_;
@@ -186,11 +187,11 @@ TEST_F(MainWindowTest, WindowIsFixedCentredAndHiddenUntilShown) {
   EXPECT_EQ(window_.size(), QSize(649, 457));
 }
 
-// The object names of the widget children of `parent`, bottom first.
+// The object names of the named widget children of `parent`, bottom first.
 QStringList SiblingOrder(const QWidget* parent) {
   QStringList names;
   for (const QObject* child : parent->children()) {
-    if (child->isWidgetType()) names.append(child->objectName());
+    if (child->isWidgetType() && !child->objectName().isEmpty()) names.append(child->objectName());
   }
   return names;
 }
@@ -414,6 +415,7 @@ TEST(MainWindowExport, WritesIntoADirectoryWithAChineseName) {
   MainWindow window(kNoService, runDirectory.path().string());
   Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
   QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
+  ASSERT_TRUE(WaitForJob(window));
   ExpectSuccessMessage(ClickAndAnswerMessage(Find<QPushButton>(window, QStringLiteral("按钮5"))));
   ASSERT_EQ(ExportFiles(runDirectory.path()).size(), 1u);
 }
@@ -424,6 +426,7 @@ TEST(MainWindowExport, TellsWhyTheFileCouldNotBeWritten) {
   MainWindow window(kNoService, missing.string());
   Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
   QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
+  ASSERT_TRUE(WaitForJob(window));
 
   const ShownMessage message =
       ClickAndAnswerMessage(Find<QPushButton>(window, QStringLiteral("按钮5")));

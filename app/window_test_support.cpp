@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTest>
 #include <fstream>
@@ -34,6 +35,14 @@ std::vector<fs::path> ExportFiles(const fs::path& directory) {
     }
   }
   return files;
+}
+
+bool WaitForJob(const MainWindow& window, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (window.IsJobRunning() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return !window.IsJobRunning();
 }
 
 void TypeText(QWidget* widget, const QString& text) {

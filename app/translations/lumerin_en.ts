@@ -1,0 +1,148 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Lumerin - 作者：Oskavel - [本机短链]</source>
+        <translation>Lumerin - by Oskavel - [local links]</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>文本缩短</source>
+        <translation>Shorten text</translation>
+    </message>
+    <message>
+        <source>缩短后的文本：</source>
+        <translation>Short code:</translation>
+    </message>
+    <message>
+        <source>缩短</source>
+        <translation>Shorten</translation>
+    </message>
+    <message>
+        <source>文本密匙：</source>
+        <translation>Key:</translation>
+    </message>
+    <message>
+        <source>文本还原</source>
+        <translation>Restore text</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>还原后的文本：</source>
+        <translation>Restored:</translation>
+    </message>
+    <message>
+        <source>导出还原文本(txt)</source>
+        <translation>Export text (txt)</translation>
+    </message>
+    <message>
+        <source>清空文本</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>读取字数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>项目说明</source>
+        <translation>Documentation</translation>
+    </message>
+    <message>
+        <source>链接服务</source>
+        <translation>Link service</translation>
+    </message>
+    <message>
+        <source>缩短的进度和结果</source>
+        <translation>Shortening progress and result</translation>
+    </message>
+    <message>
+        <source>还原的进度和结果</source>
+        <translation>Restoring progress and result</translation>
+    </message>
+    <message>
+        <source>要缩短的文本</source>
+        <translation>Text to shorten</translation>
+    </message>
+    <message>
+        <source>文本长度</source>
+        <translation>Text length</translation>
+    </message>
+    <message>
+        <source>缩短用的密匙</source>
+        <translation>Key for shortening</translation>
+    </message>
+    <message>
+        <source>缩短得到的代码</source>
+        <translation>Short code of the text</translation>
+    </message>
+    <message>
+        <source>还原用的密匙</source>
+        <translation>Key for restoring</translation>
+    </message>
+    <message>
+        <source>要还原的代码</source>
+        <translation>Short code to restore</translation>
+    </message>
+    <message>
+        <source>还原后的文本</source>
+        <translation>Restored text</translation>
+    </message>
+    <message>
+        <source>文本长度：</source>
+        <translation>Text length: </translation>
+    </message>
+    <message>
+        <source>正在取消……</source>
+        <translation>Cancelling…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在缩短……</source>
+        <translation>Shortening…</translation>
+    </message>
+    <message>
+        <source>正在还原……</source>
+        <translation>Restoring…</translation>
+    </message>
+    <message>
+        <source>正在缩短：%1 / %2 个请求</source>
+        <translation>Shortening: %1 of %2 requests</translation>
+    </message>
+    <message>
+        <source>正在还原：%1 / %2 个请求</source>
+        <translation>Restoring: %1 of %2 requests</translation>
+    </message>
+    <message>
+        <source>未设密匙：任何拿到代码的人都能读出原文</source>
+        <translation>No key: anyone with the code can read it</translation>
+    </message>
+    <message>
+        <source>txt导出成功，在当前软件运行目录下。
+By：Oskavel</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出失败：无法写入文件
+%1
+%2</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>lumerin::ShowMessage</name>
+    <message>
+        <source>信息：</source>
+        <translation>Information</translation>
+    </message>
+</context>
+</TS>
