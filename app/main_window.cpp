@@ -175,17 +175,15 @@ void MainWindow::ConnectHandlers() {
   connect(exportButton_, &QPushButton::clicked, this, &MainWindow::OnExportClicked);
   // Enter in a key or code box runs the action the box belongs to, but never
   // cancels one that runs.
-  const auto startUnlessRunning = [this](void (MainWindow::*handler)()) {
-    return [this, handler] {
-      if (!job_.IsRunning()) (this->*handler)();
-    };
+  const auto shortenUnlessRunning = [this] {
+    if (!job_.IsRunning()) OnShortenClicked();
   };
-  connect(shortenKeyBox_, &QLineEdit::returnPressed, this,
-          startUnlessRunning(&MainWindow::OnShortenClicked));
-  connect(restoreKeyBox_, &QLineEdit::returnPressed, this,
-          startUnlessRunning(&MainWindow::OnRestoreClicked));
-  connect(codeBox_, &QLineEdit::returnPressed, this,
-          startUnlessRunning(&MainWindow::OnRestoreClicked));
+  const auto restoreUnlessRunning = [this] {
+    if (!job_.IsRunning()) OnRestoreClicked();
+  };
+  connect(shortenKeyBox_, &QLineEdit::returnPressed, this, shortenUnlessRunning);
+  connect(restoreKeyBox_, &QLineEdit::returnPressed, this, restoreUnlessRunning);
+  connect(codeBox_, &QLineEdit::returnPressed, this, restoreUnlessRunning);
   connect(&job_, &BackgroundJob::Progressed, this, &MainWindow::OnJobProgressed);
   connect(&job_, &BackgroundJob::Finished, this, &MainWindow::OnJobFinished);
 }
@@ -256,6 +254,7 @@ void MainWindow::OnJobProgressed(int done, int total) {
   const QString progress = runningJob_ == JobKind::kShorten ? tr("正在缩短：%1 / %2 个请求")
                                                             : tr("正在还原：%1 / %2 个请求");
   JobNote(runningJob_)->Show(progress.arg(done).arg(total));
+  emit JobProgressed(done, total);
 }
 
 void MainWindow::OnJobFinished(const JobResult& result) {

@@ -60,6 +60,9 @@ class MainWindow : public QWidget {
   [[nodiscard]] bool IsJobRunning() const { return job_.IsRunning(); }
 
  signals:
+  // The running shortening or restoring has made `done` of its `total`
+  // requests.
+  void JobProgressed(int done, int total);
   // A shortening or restoring has written its result into its box.
   void JobFinished();
 

@@ -84,45 +84,49 @@ struct ControlRow {
   QRect geometry;
   const char* text;  // nullptr: checked by a test of its own
   bool enabled;
-  bool tabStop;
+  Qt::FocusPolicy focus;
 };
+
+constexpr Qt::FocusPolicy kTabStop = Qt::StrongFocus;
+constexpr Qt::FocusPolicy kTabOnly = Qt::TabFocus;  // the hyperlink boxes
+constexpr Qt::FocusPolicy kNoFocus = Qt::NoFocus;
 
 TEST_F(MainWindowTest, ControlsMatchTheirTable) {
   const QString count = CountCaption(PresetTextBytes().size());
   const ControlRow rows[] = {
-      {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, true},
-      {"标签1", "QLabel", "MainWindow", {8, 296, 248, 24}, nullptr, true, false},
-      {"按钮1", "QPushButton", "MainWindow", {176, 296, 56, 24}, "清空文本", true, true},
-      {"按钮2", "QPushButton", "MainWindow", {232, 296, 56, 24}, "读取字数", true, true},
-      {"分组框1", "QGroupBox", "MainWindow", {8, 328, 280, 96}, "文本缩短", true, false},
-      {"分组框2", "QGroupBox", "MainWindow", {296, 288, 352, 160}, "文本还原", true, false},
+      {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, kTabStop},
+      {"标签1", "QLabel", "MainWindow", {8, 296, 248, 24}, nullptr, true, kNoFocus},
+      {"按钮1", "QPushButton", "MainWindow", {176, 296, 56, 24}, "清空文本", true, kTabStop},
+      {"按钮2", "QPushButton", "MainWindow", {232, 296, 56, 24}, "读取字数", true, kTabStop},
+      {"分组框1", "QGroupBox", "MainWindow", {8, 328, 280, 96}, "文本缩短", true, kNoFocus},
+      {"分组框2", "QGroupBox", "MainWindow", {296, 288, 352, 160}, "文本还原", true, kNoFocus},
       {"超级链接框1",
        "lumerin::HyperlinkBox",
        "MainWindow",
        {32, 432, 96, 24},
        "项目说明",
        true,
-       false},
+       kTabOnly},
       {"超级链接框2",
        "lumerin::HyperlinkBox",
        "MainWindow",
        {152, 432, 96, 24},
        "链接服务",
        true,
-       false},
-      {"标签6", "QLabel", "分组框1", {8, 20, 64, 24}, "文本密匙：", true, false},
-      {"编辑框6", "QLineEdit", "分组框1", {96, 20, 80, 20}, "", true, true},
-      {"按钮3", "QPushButton", "分组框1", {184, 16, 80, 24}, "缩短", true, true},
-      {"标签7", "QLabel", "分组框1", {8, 60, 80, 24}, "缩短后的文本：", true, false},
-      {"编辑框7", "QLineEdit", "分组框1", {96, 60, 80, 20}, "", true, true},
-      {"标签8", "QLabel", "分组框2", {8, 20, 64, 24}, "文本密匙：", true, false},
-      {"编辑框8", "QLineEdit", "分组框2", {80, 20, 80, 20}, "", true, true},
-      {"标签10", "QLabel", "分组框2", {168, 16, 88, 24}, "缩短后的文本：", true, false},
-      {"编辑框10", "QLineEdit", "分组框2", {256, 16, 80, 20}, "", true, true},
-      {"按钮4", "QPushButton", "分组框2", {16, 48, 80, 24}, "还原", true, true},
-      {"标签9", "QLabel", "分组框2", {112, 48, 80, 24}, "还原后的文本：", true, false},
-      {"按钮5", "QPushButton", "分组框2", {208, 48, 120, 24}, "导出还原文本(txt)", false, true},
-      {"编辑框9", "QPlainTextEdit", "分组框2", {8, 76, 336, 76}, "", true, true},
+       kTabOnly},
+      {"标签6", "QLabel", "分组框1", {8, 20, 64, 24}, "文本密匙：", true, kNoFocus},
+      {"编辑框6", "QLineEdit", "分组框1", {96, 20, 80, 20}, "", true, kTabStop},
+      {"按钮3", "QPushButton", "分组框1", {184, 16, 80, 24}, "缩短", true, kTabStop},
+      {"标签7", "QLabel", "分组框1", {8, 60, 80, 24}, "缩短后的文本：", true, kNoFocus},
+      {"编辑框7", "QLineEdit", "分组框1", {96, 60, 80, 20}, "", true, kTabStop},
+      {"标签8", "QLabel", "分组框2", {8, 20, 64, 24}, "文本密匙：", true, kNoFocus},
+      {"编辑框8", "QLineEdit", "分组框2", {80, 20, 80, 20}, "", true, kTabStop},
+      {"标签10", "QLabel", "分组框2", {168, 16, 88, 24}, "缩短后的文本：", true, kNoFocus},
+      {"编辑框10", "QLineEdit", "分组框2", {256, 16, 80, 20}, "", true, kTabStop},
+      {"按钮4", "QPushButton", "分组框2", {16, 48, 80, 24}, "还原", true, kTabStop},
+      {"标签9", "QLabel", "分组框2", {112, 48, 80, 24}, "还原后的文本：", true, kNoFocus},
+      {"按钮5", "QPushButton", "分组框2", {208, 48, 120, 24}, "导出还原文本(txt)", false, kTabStop},
+      {"编辑框9", "QPlainTextEdit", "分组框2", {8, 76, 336, 76}, "", true, kTabStop},
   };
   int controls = 0;
   for (QWidget* widget : window_.findChildren<QWidget*>()) {
@@ -144,10 +148,7 @@ TEST_F(MainWindowTest, ControlsMatchTheirTable) {
       EXPECT_EQ(ShownText(control), QString::fromUtf8(row.text));
     }
     EXPECT_EQ(control->isEnabled(), row.enabled);
-    EXPECT_EQ(control->focusPolicy() == Qt::StrongFocus, row.tabStop);
-    if (!row.tabStop) {
-      EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
-    }
+    EXPECT_EQ(control->focusPolicy(), row.focus);
     EXPECT_TRUE(control->isVisibleTo(&window_));
     EXPECT_EQ(control->font().family(), QStringLiteral("微软雅黑"));
     EXPECT_EQ(control->font().pixelSize(), 12);

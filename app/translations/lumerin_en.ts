@@ -1,7 +1,7 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>MainWindow</name>
+    <name>lumerin::MainWindow</name>
     <message>
         <source>Lumerin - 作者：Oskavel - [本机短链]</source>
         <translation>Lumerin - by Oskavel - [local links]</translation>
@@ -129,13 +129,16 @@
     <message>
         <source>txt导出成功，在当前软件运行目录下。
 By：Oskavel</source>
-        <translation type="unfinished" />
+        <translation>The text was exported into the program's folder.
+By: Oskavel</translation>
     </message>
     <message>
         <source>导出失败：无法写入文件
 %1
 %2</source>
-        <translation type="unfinished" />
+        <translation>Export failed: the file could not be written
+%1
+%2</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,212 @@
+// The window while it shortens and restores through a distant service: it
+// keeps reacting, shows progress, runs one job at a time with the inputs of
+// the click, and its results are those of the sequential logic.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "app/control_text.h"
+#include "app/distant_link_service.h"
+#include "app/main_window.h"
+#include "app/status_note.h"
+#include "app/window_test_support.h"
+#include "linkstore/restoring.h"
+#include "linkstore/shortening.h"
+
+namespace lumerin {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A text whose GB18030 form with CR LF line breaks has exactly `bytes` bytes
+// (at least 23): lines of 9 Chinese characters and 3 letters, then letters.
+QString TextOfBytes(int bytes) {
+  const QString line = QStringLiteral("灯塔的账本第一页。abc\n");  // 23 bytes
+  QString text;
+  for (int i = 0; i < bytes / 23; ++i) text += line;
+  text += QString(bytes % 23, QLatin1Char('x'));
+  return text;
+}
+
+class MainWindowJobTest : public testing::Test {
+ protected:
+  explicit MainWindowJobTest(milliseconds delay = milliseconds(10)) : service_(delay) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(service_.Started()) << service_.linkd().ServiceLog();
+    window_ = std::make_unique<MainWindow>(service_.Address(), runDirectory_.path().string());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  template <typename Control>
+  Control* Find(const char* name) {
+    return lumerin::Find<Control>(*window_, QString::fromUtf8(name));
+  }
+
+  void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+
+  void StartShortening(const QString& text, const QString& key) {
+    Find<QPlainTextEdit>("编辑框1")->setPlainText(text);
+    Find<QLineEdit>("编辑框6")->setText(key);
+    Click("按钮3");
+    ASSERT_TRUE(window_->IsJobRunning());
+  }
+
+  void StartRestoring(const QString& code, const QString& key) {
+    Find<QLineEdit>("编辑框10")->setText(code);
+    Find<QLineEdit>("编辑框8")->setText(key);
+    Click("按钮4");
+    ASSERT_TRUE(window_->IsJobRunning());
+  }
+
+  // Runs the event loop until the job has ended.
+  void FinishJob() { ASSERT_TRUE(WaitForJob(*window_)); }
+
+  QString ShortenNote() {
+    const auto notes = Find<QGroupBox>("分组框1")->findChildren<StatusNote*>();
+    return notes.size() == 1 && notes[0]->isVisible() ? notes[0]->FullText() : QString();
+  }
+
+  TemporaryDirectory runDirectory_;
+  DistantLinkService service_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowJobTest, KeepsReactingThroughTheLongestShortening) {
+  const QString text = TextOfBytes(134999);
+  const Text textBytes = TextFromControl(text);
+  ASSERT_EQ(textBytes.size(), 134999u);
+
+  // A heartbeat that the window's thread must keep serving.
+  QElapsedTimer sinceBeat;
+  qint64 longestWait = 0;
+  QTimer heartbeat;
+  heartbeat.setInterval(5);
+  QObject::connect(&heartbeat, &QTimer::timeout,
+                   [&] { longestWait = std::max(longestWait, sinceBeat.restart()); });
+
+  StartShortening(text, QStringLiteral("slow-key"));
+  sinceBeat.start();
+  heartbeat.start();
+  QEventLoop loop;
+  QObject::connect(window_.get(), &MainWindow::JobFinished, &loop, &QEventLoop::quit);
+  loop.exec();
+  heartbeat.stop();
+
+  EXPECT_LE(longestWait, 50) << "milliseconds between two beats";
+  EXPECT_EQ(service_.CreatesOf("http://txt1?"), 150);
+  EXPECT_EQ(service_.CreatesOf("http://idx1?"), 1);
+  const QString code = Find<QLineEdit>("编辑框7")->text();
+  EXPECT_EQ(code.size(), 5) << code.toStdString();
+  // The sequential logic stores the same records, so the service gives back
+  // the same code for the same index record.
+  EXPECT_EQ(ControlFromText(ShortenText(service_.Address(), textBytes, "slow-key")), code);
+}
+
+TEST_F(MainWindowJobTest, ShowsTheJobWhileItRunsAndRestoresTheWindowAfter) {
+  StartShortening(TextOfBytes(5000), QStringLiteral("k"));
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_EQ(Find<QPushButton>("按钮3")->text(), QStringLiteral("取消"));
+  EXPECT_TRUE(Find<QPushButton>("按钮3")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("按钮4")->isEnabled()) << "the other job";
+  EXPECT_TRUE(Find<QPushButton>("按钮1")->isEnabled()) << "the text was read at the click";
+  EXPECT_FALSE(ShortenNote().isEmpty());
+  FinishJob();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Find<QPushButton>("按钮3")->text(), QStringLiteral("缩短"));
+  EXPECT_TRUE(Find<QPushButton>("按钮4")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("按钮5")->isEnabled()) << "still no restore";
+  EXPECT_TRUE(ShortenNote().isEmpty()) << "a keyed success needs no words";
+  const QString code = Find<QLineEdit>("编辑框7")->text();
+
+  StartRestoring(code, QStringLiteral("k"));
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_EQ(Find<QPushButton>("按钮4")->text(), QStringLiteral("取消"));
+  EXPECT_FALSE(Find<QPushButton>("按钮3")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("按钮5")->isEnabled()) << "the box is about to change";
+  FinishJob();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Find<QPushButton>("按钮4")->text(), QStringLiteral("还原"));
+  EXPECT_TRUE(Find<QPushButton>("按钮3")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>("按钮5")->isEnabled());
+  EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), TextOfBytes(5000));
+}
+
+TEST_F(MainWindowJobTest, ASecondClickOrEnterStartsNoSecondJob) {
+  const QString text = TextOfBytes(5000);  // 6 part records and an index record
+  Find<QPlainTextEdit>("编辑框1")->setPlainText(text);
+  Find<QLineEdit>("编辑框6")->setText(QStringLiteral("k"));
+  int clicks = 0;
+  QObject::connect(Find<QPushButton>("按钮3"), &QPushButton::clicked, [&] { ++clicks; });
+  // The two clicks of a double click.
+  Click("按钮3");
+  Click("按钮3");
+  ASSERT_EQ(clicks, 2);
+  ASSERT_TRUE(window_->IsJobRunning());
+  QTest::keyClick(Find<QLineEdit>("编辑框6"), Qt::Key_Return);
+  FinishJob();
+  EXPECT_EQ(service_.CreatesOf("http://txt1?"), 6);
+  EXPECT_EQ(service_.CreatesOf("http://idx1?"), 1) << "one job, and it was not cancelled";
+  EXPECT_EQ(Find<QLineEdit>("编辑框7")->text().size(), 5);
+}
+
+TEST_F(MainWindowJobTest, TypingDuringTheJobDoesNotChangeIt) {
+  const QString text = TextOfBytes(5000);
+  StartShortening(text, QStringLiteral("slow-key"));
+  auto* keyBox = Find<QLineEdit>("编辑框6");
+  keyBox->setCursorPosition(6);
+  TypeText(keyBox, QStringLiteral("XYZ"));
+  TypeText(Find<QPlainTextEdit>("编辑框1"), QStringLiteral("更多"));
+  FinishJob();
+
+  EXPECT_EQ(keyBox->text(), QStringLiteral("slow-kXYZey")) << "typing is allowed";
+  const Text code = BoxText(*Find<QLineEdit>("编辑框7"));
+  EXPECT_EQ(RestoreText(service_.NearAddress(), code, "slow-key"), TextFromControl(text));
+}
+
+TEST_F(MainWindowJobTest, EnterInAKeyOrCodeBoxRunsItsAction) {
+  auto* keyBox = Find<QLineEdit>("编辑框6");
+  Find<QPlainTextEdit>("编辑框1")->setPlainText(QStringLiteral("回车"));
+  keyBox->setText(QStringLiteral("k"));
+  QTest::keyClick(keyBox, Qt::Key_Return);
+  ASSERT_TRUE(window_->IsJobRunning());
+  FinishJob();
+  const QString code = Find<QLineEdit>("编辑框7")->text();
+  ASSERT_EQ(code.size(), 5);
+
+  for (const char* box : {"编辑框10", "编辑框8"}) {
+    Find<QPlainTextEdit>("编辑框9")->clear();
+    Find<QLineEdit>("编辑框10")->setText(code);
+    Find<QLineEdit>("编辑框8")->setText(QStringLiteral("k"));
+    QTest::keyClick(Find<QLineEdit>(box), Qt::Key_Enter);
+    FinishJob();
+    EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), QStringLiteral("回车")) << box;
+  }
+}
+
+TEST_F(MainWindowJobTest, WarnsThatAKeylessCodeIsReadableByAnyone) {
+  StartShortening(QStringLiteral("没有密匙"), QString());
+  FinishJob();
+  EXPECT_EQ(Find<QLineEdit>("编辑框7")->text().size(), 5);
+  EXPECT_EQ(ShortenNote(), QStringLiteral("未设密匙：任何拿到代码的人都能读出原文"));
+  EXPECT_EQ(Find<QLineEdit>("编辑框7")->toolTip(), ShortenNote());
+
+  StartShortening(QStringLiteral("有密匙"), QStringLiteral(" "));
+  FinishJob();
+  EXPECT_TRUE(ShortenNote().isEmpty()) << "a key of one space is a key";
+  EXPECT_TRUE(Find<QLineEdit>("编辑框7")->toolTip().isEmpty());
+}
+
+}  // namespace
+}  // namespace lumerin
