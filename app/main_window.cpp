@@ -18,8 +18,10 @@
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
 #include "app/status_note.h"
+#include "app/transfer_reason.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
+#include "linkstore/transfer.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
@@ -32,6 +34,20 @@ const QString kPresetTextResource = QStringLiteral(":/preset_text.gb18030.txt");
 
 // The note between the rows of 分组框1, where no control stands.
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
+
+// The options of a job's transfer: parts in parallel, progress reported to
+// the window, stopped by the job's cancel.
+TransferOptions JobTransferOptions(std::stop_token stop,
+                                   const BackgroundJob::ProgressReport& report) {
+  TransferOptions options;
+  options.onProgress = report;
+  options.stop = std::move(stop);
+  return options;
+}
+
+JobResult ResultOf(const TransferOutcome& outcome) {
+  return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+}
 
 Text PresetText() {
   QFile file(kPresetTextResource);
@@ -208,10 +224,11 @@ void MainWindow::OnShortenClicked() {
   const Text text = BoxText(*textBox_);
   const Text key = BoxText(*shortenKeyBox_);
   shortenedWithoutKey_ = key.empty();
-  StartJob(JobKind::kShorten,
-           [service = service_, text, key](std::stop_token, const BackgroundJob::ProgressReport&) {
-             return JobResult{.text = ShortenText(service, text, key), .reason = QString()};
-           });
+  StartJob(JobKind::kShorten, [service = service_, text, key](
+                                  std::stop_token stop,
+                                  const BackgroundJob::ProgressReport& report) {
+    return ResultOf(ShortenText(service, text, key, JobTransferOptions(std::move(stop), report)));
+  });
 }
 
 void MainWindow::OnRestoreClicked() {
@@ -221,10 +238,11 @@ void MainWindow::OnRestoreClicked() {
   }
   const Text code = BoxText(*codeBox_);
   const Text key = BoxText(*restoreKeyBox_);
-  StartJob(JobKind::kRestore,
-           [service = service_, code, key](std::stop_token, const BackgroundJob::ProgressReport&) {
-             return JobResult{.text = RestoreText(service, code, key), .reason = QString()};
-           });
+  StartJob(JobKind::kRestore, [service = service_, code, key](
+                                  std::stop_token stop,
+                                  const BackgroundJob::ProgressReport& report) {
+    return ResultOf(RestoreText(service, code, key, JobTransferOptions(std::move(stop), report)));
+  });
 }
 
 void MainWindow::OnSecondClick() {

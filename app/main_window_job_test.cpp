@@ -2,7 +2,9 @@
 // keeps reacting, shows progress, runs one job at a time with the inputs of
 // the click, and its results are those of the sequential logic.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -73,8 +75,12 @@ class MainWindowJobTest : public testing::Test {
   // Runs the event loop until the job has ended.
   void FinishJob() { ASSERT_TRUE(WaitForJob(*window_)); }
 
-  QString ShortenNote() {
-    const auto notes = Find<QGroupBox>("分组框1")->findChildren<StatusNote*>();
+  QString ShortenNote() { return NoteIn("分组框1"); }
+  QString RestoreNote() { return NoteIn("编辑框9"); }
+
+  // The words of the visible note inside the control `name`, or nothing.
+  QString NoteIn(const char* name) {
+    const auto notes = Find<QWidget>(name)->findChildren<StatusNote*>();
     return notes.size() == 1 && notes[0]->isVisible() ? notes[0]->FullText() : QString();
   }
 
@@ -95,6 +101,13 @@ TEST_F(MainWindowJobTest, KeepsReactingThroughTheLongestShortening) {
   heartbeat.setInterval(5);
   QObject::connect(&heartbeat, &QTimer::timeout,
                    [&] { longestWait = std::max(longestWait, sinceBeat.restart()); });
+  int lastDone = 0;
+  int lastTotal = 0;
+  QObject::connect(window_.get(), &MainWindow::JobProgressed, [&](int done, int total) {
+    EXPECT_GE(done, lastDone) << "progress only rises";
+    lastDone = done;
+    lastTotal = total;
+  });
 
   StartShortening(text, QStringLiteral("slow-key"));
   sinceBeat.start();
@@ -105,6 +118,8 @@ TEST_F(MainWindowJobTest, KeepsReactingThroughTheLongestShortening) {
   heartbeat.stop();
 
   EXPECT_LE(longestWait, 50) << "milliseconds between two beats";
+  EXPECT_EQ(lastDone, 151);
+  EXPECT_EQ(lastTotal, 151);
   EXPECT_EQ(service_.CreatesOf("http://txt1?"), 150);
   EXPECT_EQ(service_.CreatesOf("http://idx1?"), 1);
   const QString code = Find<QLineEdit>("编辑框7")->text();
@@ -206,6 +221,97 @@ TEST_F(MainWindowJobTest, WarnsThatAKeylessCodeIsReadableByAnyone) {
   FinishJob();
   EXPECT_TRUE(ShortenNote().isEmpty()) << "a key of one space is a key";
   EXPECT_TRUE(Find<QLineEdit>("编辑框7")->toolTip().isEmpty());
+}
+
+TEST_F(MainWindowJobTest, FailuresShowTheirReasonBesideTheSpecResult) {
+  // A record that is no record of this program: a plain web address.
+  const std::string& near = service_.linkd().host();
+  httplib::Client direct(near.substr(0, near.rfind(':')),
+                         std::stoi(near.substr(near.rfind(':') + 1)));
+  const httplib::Result created = direct.Post("/create.php", "url=http://example.com/page",
+                                              "application/x-www-form-urlencoded");
+  ASSERT_TRUE(created && created->status == 200);
+  const std::string& answer = created->body;
+  const std::size_t codeEnd = answer.find('"', answer.find("tinyurl\":\"") + 10);
+  const QString foreignCode = QString::fromStdString(answer.substr(codeEnd - 5, 5));
+
+  StartShortening(QStringLiteral("钥匙不对"), QStringLiteral("right"));
+  FinishJob();
+  const QString code = Find<QLineEdit>("编辑框7")->text();
+
+  const struct {
+    QString code;
+    QString key;
+    QString result;  // null: garbled, whatever it is
+    QString reason;
+  } cases[] = {
+      {QStringLiteral("abcd"), QString(), QStringLiteral("0"),
+       QStringLiteral("链接服务没有这个代码的记录")},
+      {QStringLiteral("zzzzz"), QString(), QStringLiteral("0"),
+       QStringLiteral("链接服务没有这个代码的记录")},
+      {foreignCode, QString(), QStringLiteral("0"), QStringLiteral("这个代码的记录不是本工具存的")},
+      {code, QStringLiteral("wrong"), QString(),
+       QStringLiteral("还原出的内容不是有效文本：密匙可能不对，或记录已损坏")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code.toStdString());
+    StartRestoring(c.code, c.key);
+    FinishJob();
+    if (!c.result.isNull()) {
+      EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), c.result);
+    }
+    EXPECT_EQ(RestoreNote(), c.reason);
+    EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toolTip(), c.reason);
+    EXPECT_TRUE(Find<QPushButton>("按钮5")->isEnabled());
+  }
+
+  StartRestoring(code, QStringLiteral("right"));
+  FinishJob();
+  EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), QStringLiteral("钥匙不对"));
+  EXPECT_TRUE(RestoreNote().isEmpty()) << "a success leaves no old reason behind";
+  EXPECT_TRUE(Find<QPlainTextEdit>("编辑框9")->toolTip().isEmpty());
+
+  StartShortening(TextOfBytes(135000), QStringLiteral("k"));
+  FinishJob();
+  EXPECT_EQ(Find<QLineEdit>("编辑框7")->text(), QStringLiteral("0"));
+  EXPECT_EQ(ShortenNote(), QStringLiteral("文本超长 1 字节（最多只能缩短 134999 字节）"));
+}
+
+TEST(MainWindowJob, AnUnreachableServiceIsNamedAsSuch) {
+  TemporaryDirectory runDirectory;
+  const int closedPort = testsupport::ClosedLoopbackPort();
+  MainWindow window(ServiceAddress{"127.0.0.1:" + std::to_string(closedPort)},
+                    runDirectory.path().string());
+  Find<QLineEdit>(window, QStringLiteral("编辑框6"))->setText(QStringLiteral("k"));
+  QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮3")), Qt::LeftButton);
+  ASSERT_TRUE(WaitForJob(window));
+  EXPECT_EQ(Find<QLineEdit>(window, QStringLiteral("编辑框7"))->text(), QStringLiteral("0"));
+  EXPECT_EQ(Find<QLineEdit>(window, QStringLiteral("编辑框7"))->toolTip(),
+            QStringLiteral("无法连接链接服务"));
+}
+
+// A service slow enough that a cancel lands in the middle of the longest
+// shortening.
+class MainWindowCancelTest : public MainWindowJobTest {
+ protected:
+  MainWindowCancelTest() : MainWindowJobTest(milliseconds(50)) {}
+};
+
+TEST_F(MainWindowCancelTest, CancelStoresNoIndexRecord) {
+  StartShortening(TextOfBytes(134999), QStringLiteral("k"));
+  // Past the double-click time, so the click is taken as a cancel.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  ASSERT_TRUE(window_->IsJobRunning()) << "the service answered too fast for this test";
+  Click("按钮3");
+  EXPECT_EQ(ShortenNote(), QStringLiteral("正在取消……"));
+  FinishJob();
+
+  EXPECT_EQ(service_.CreatesOf("http://idx1?"), 0);
+  EXPECT_LT(service_.CreatesOf("http://txt1?"), 150);
+  EXPECT_EQ(Find<QLineEdit>("编辑框7")->text(), QStringLiteral("0"));
+  EXPECT_EQ(ShortenNote(), QStringLiteral("已取消"));
+  EXPECT_EQ(Find<QPushButton>("按钮3")->text(), QStringLiteral("缩短"));
+  EXPECT_TRUE(Find<QPushButton>("按钮4")->isEnabled());
 }
 
 }  // namespace

@@ -148,4 +148,67 @@ By: Oskavel</translation>
         <translation>Information</translation>
     </message>
 </context>
+<context>
+    <name>lumerin::TransferReasonWords</name>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>还原出的内容不是有效文本：密匙可能不对，或记录已损坏</source>
+        <translation>The restored bytes are not valid text: the key may be wrong or the record damaged</translation>
+    </message>
+    <message>
+        <source>文本超长 %1 字节（最多只能缩短 %2 字节）</source>
+        <translation>The text is %1 bytes too long (at most %2 bytes can be shortened)</translation>
+    </message>
+    <message>
+        <source>无法连接链接服务</source>
+        <translation>The link service cannot be reached</translation>
+    </message>
+    <message>
+        <source>链接服务应答超时</source>
+        <translation>The link service did not answer in time</translation>
+    </message>
+    <message>
+        <source>链接服务繁忙，请稍后再试</source>
+        <translation>The link service is busy; try again later</translation>
+    </message>
+    <message>
+        <source>链接服务报错</source>
+        <translation>The link service answered an error</translation>
+    </message>
+    <message>
+        <source>链接服务没有这个代码的记录</source>
+        <translation>The link service has no record under this code</translation>
+    </message>
+    <message>
+        <source>这个代码的记录不是本工具存的</source>
+        <translation>The record under this code was not made by Lumerin</translation>
+    </message>
+    <message>
+        <source>找不到各部分：密匙可能不对，或记录已损坏</source>
+        <translation>The parts cannot be found: the key may be wrong or the record damaged</translation>
+    </message>
+    <message>
+        <source>链接服务缺少文本的一部分</source>
+        <translation>A part of the text is missing at the link service</translation>
+    </message>
+    <message>
+        <source>文本的一部分没能存入链接服务</source>
+        <translation>A part of the text was not stored</translation>
+    </message>
+    <message>
+        <source>文本分成的部分太多，这个链接服务的代码放不下</source>
+        <translation>The text has too many parts for this service's code length</translation>
+    </message>
+    <message>
+        <source>链接服务给出的不是代码</source>
+        <translation>The link service answered a link that is not a code</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+</context>
 </TS>
