@@ -43,10 +43,11 @@ constexpr char kCode[] = "Ab3dE";
 // The most a call may add to the process's resident memory at its peak.
 constexpr std::int64_t kMaxGrowthBytes = std::int64_t{64} << 20;
 
-// AddressSanitizer keeps freed blocks in quarantine and pads every block, so
-// a sanitized build's resident memory says little about the program's; there
+// AddressSanitizer keeps freed blocks in quarantine and pads every block, and
+// ThreadSanitizer keeps shadow memory beside every byte touched, so a
+// sanitized build's resident memory says little about the program's; there
 // the memory bound is not checked (the results and time bounds still are).
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryMeasured = false;
 #else
 constexpr bool kMemoryMeasured = true;

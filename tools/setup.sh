@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian 12's packages, then configures and
-# builds one CMake preset (default: "default"; also "asan" and "bench").
+# builds one CMake preset (default: "default"; also "asan", "tsan" and "bench").
 #   bash tools/setup.sh [PRESET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
