@@ -39,14 +39,14 @@ class DistantLinkService {
   // How many of them store a long URL that begins with `prefix`.
   [[nodiscard]] int CreatesOf(std::string_view prefix) const;
 
-  [[nodiscard]] const LinkdFixture& linkd() const { return linkd_; }
+  [[nodiscard]] const testsupport::LinkdFixture& linkd() const { return linkd_; }
 
  private:
   testsupport::Reply Forward(const testsupport::ReceivedRequest& request) const;
 
   const std::chrono::milliseconds delay_;
   testsupport::ScriptedServer front_;
-  LinkdFixture linkd_;
+  testsupport::LinkdFixture linkd_;
   bool started_ = false;
 };
 

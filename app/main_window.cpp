@@ -17,6 +17,7 @@
 #include "app/export.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
+#include "app/readme_path.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
 #include "linkstore/restoring.h"
@@ -30,7 +31,7 @@ namespace lumerin {
 namespace {
 
 // The demonstration text 编辑框1 starts with: GB18030 with CR LF line breaks.
-const QString kPresetTextResource = QStringLiteral(":/preset_text.gb18030.txt");
+constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 
 // The note between the rows of 分组框1, where no control stands.
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
@@ -50,7 +51,7 @@ JobResult ResultOf(const TransferOutcome& outcome) {
 }
 
 Text PresetText() {
-  QFile file(kPresetTextResource);
+  QFile file(QString::fromUtf8(kPresetTextResource));
   if (!file.open(QIODevice::ReadOnly)) return Text();
   const QByteArray bytes = file.readAll();
   return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -121,7 +122,7 @@ void MainWindow::BuildControls() {
   countButton_ = AddButton(this, QStringLiteral("按钮2"), QRect(232, 296, 56, 24), tr("读取字数"));
   HyperlinkBox* readmeLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框1"), QRect(32, 432, 96, 24), tr("项目说明"),
-                      QUrl::fromLocalFile(QStringLiteral(LUMERIN_README_PATH)));
+                      QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   HyperlinkBox* serviceLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
                       QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
@@ -311,14 +312,14 @@ void MainWindow::OnExportClicked() {
   const Text stamp = DateTimeText(CurrentLocalDateTime());
   const std::string path = ExportFilePath(runDirectory_, stamp);
   const Text text = BoxText(*restoredTextBox_);
-  const WriteStatus written = WriteWholeFile(path, TextToBytes(text));
-  if (written.Ok()) {
+  const Status written = WriteWholeFile(path, TextToBytes(text));
+  if (written.ok()) {
     ShowMessage(tr("txt导出成功，在当前软件运行目录下。\nBy：Oskavel"));
     return;
   }
   ShowMessage(
       tr("导出失败：无法写入文件\n%1\n%2")
-          .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(written.Reason().c_str())));
+          .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(written.message().c_str())));
 }
 
 }  // namespace lumerin

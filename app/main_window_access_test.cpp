@@ -15,10 +15,17 @@
 #include "app/hyperlink_box.h"
 #include "app/main_window.h"
 #include "app/translation.h"
-#include "app/window_test_support.h"
+#include "testsupport/files/temporary_directory.h"
+#include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::ClickAndAnswerMessage;
+using testsupport::Find;
+using testsupport::ShownMessage;
+using testsupport::TemporaryDirectory;
+using testsupport::WaitForJob;
 
 const ServiceAddress kNoService{"127.0.0.1:9"};
 
@@ -109,7 +116,7 @@ class MainWindowAccessTest : public testing::Test {
   MainWindowAccessTest() : window_(kNoService, runDirectory_.path().string()) {}
 
   QWidget* Find(const char* name) {
-    return lumerin::Find<QWidget>(window_, QString::fromUtf8(name));
+    return testsupport::Find<QWidget>(window_, QString::fromUtf8(name));
   }
 
   TemporaryDirectory runDirectory_;

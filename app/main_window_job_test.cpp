@@ -21,12 +21,19 @@
 #include "app/distant_link_service.h"
 #include "app/main_window.h"
 #include "app/status_note.h"
-#include "app/window_test_support.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
+#include "testsupport/files/temporary_directory.h"
+#include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::ClosedLoopbackPort;
+using testsupport::Find;
+using testsupport::TemporaryDirectory;
+using testsupport::TypeText;
+using testsupport::WaitForJob;
 
 using std::chrono::milliseconds;
 
@@ -53,7 +60,7 @@ class MainWindowJobTest : public testing::Test {
 
   template <typename Control>
   Control* Find(const char* name) {
-    return lumerin::Find<Control>(*window_, QString::fromUtf8(name));
+    return testsupport::Find<Control>(*window_, QString::fromUtf8(name));
   }
 
   void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
@@ -279,7 +286,7 @@ TEST_F(MainWindowJobTest, FailuresShowTheirReasonBesideTheSpecResult) {
 
 TEST(MainWindowJob, AnUnreachableServiceIsNamedAsSuch) {
   TemporaryDirectory runDirectory;
-  const int closedPort = testsupport::ClosedLoopbackPort();
+  const int closedPort = ClosedLoopbackPort();
   MainWindow window(ServiceAddress{"127.0.0.1:" + std::to_string(closedPort)},
                     runDirectory.path().string());
   Find<QLineEdit>(window, QStringLiteral("编辑框6"))->setText(QStringLiteral("k"));

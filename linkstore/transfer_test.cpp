@@ -15,10 +15,10 @@
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "linkstore/testing/fake_link_service.h"
-#include "linkstore/testing/sample_text.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/sample_text.h"
 #include "text/text_basic.h"
 
 namespace lumerin {
@@ -26,6 +26,7 @@ namespace {
 
 using testsupport::FakeLinkBehaviour;
 using testsupport::FakeLinkService;
+using testsupport::LinkdFixture;
 using testsupport::ReceivedRequest;
 using testsupport::Reply;
 using testsupport::SampleText;

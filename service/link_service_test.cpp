@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <future>
 
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::TemporaryDirectory;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -42,7 +44,7 @@ Answer CreateAndWait(LinkService& service, const std::string& body) {
 }
 
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
-  TestDirectory directory;
+  TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   std::unique_ptr<LinkDatabase> database;
   ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &database).ok());

@@ -22,6 +22,8 @@
 namespace lumerin {
 namespace {
 
+using testsupport::LinkdFixture;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -112,7 +114,7 @@ void ExpectErrorShape(const Reply& reply, const std::string& name) {
   EXPECT_THAT(reply.body, Not(HasSubstr("\"longurl\""))) << name;
 }
 
-class LinkdTest : public ::testing::Test {
+class Linkd : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog(); }
 
@@ -162,7 +164,7 @@ class LinkdTest : public ::testing::Test {
   LinkdFixture linkd_;
 };
 
-TEST_F(LinkdTest, AnswersCreateAndQueryByteForByte) {
+TEST_F(Linkd, AnswersCreateAndQueryByteForByte) {
   const std::string url = "http://txt1?0A1B2C3D";
   const Reply created = Post("/create.php", "url=" + url + "&alias=&access_type=web");
   ASSERT_EQ(created.status, 200) << created.body;
@@ -180,7 +182,7 @@ TEST_F(LinkdTest, AnswersCreateAndQueryByteForByte) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
+TEST_F(Linkd, ConcurrentCreatesOfOneUrlGiveOneCode) {
   const std::string url = "http://txt1?" + std::string(1800, 'A');
   std::vector<std::string> codes(8);
   std::vector<std::thread> threads;
@@ -193,7 +195,7 @@ TEST_F(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, AnsweredCreatesSurviveKill) {
+TEST_F(Linkd, AnsweredCreatesSurviveKill) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 40;
   std::vector<std::vector<std::string>> codes(kThreads);
@@ -219,7 +221,7 @@ TEST_F(LinkdTest, AnsweredCreatesSurviveKill) {
   EXPECT_EQ(linkd_.StoredRecordCount(), kThreads * kPerThread);
 }
 
-TEST_F(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
+TEST_F(Linkd, RefusesBadRequestsAndGoesOnServing) {
   ASSERT_EQ(Post("/create.php", "url=http://txt1?01&alias=taken_alias&access_type=web").status,
             200);
   std::mt19937 random(20240601);
@@ -270,7 +272,7 @@ TEST_F(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
             QueryAnswer("taken_alias", "http://txt1?01"));
 }
 
-TEST_F(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
+TEST_F(Linkd, AnswersOversizedBodies413WithoutReadingThem) {
   {
     // What libcurl does for larger bodies: ask before sending.
     RawConnection connection(linkd_.host());
@@ -299,7 +301,7 @@ TEST_F(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
   EXPECT_EQ(Send(linkd_.host(), "GET", "/healthz", "").status, 200);
 }
 
-TEST_F(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
+TEST_F(Linkd, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   const std::string body = "url=http://txt1?0A&alias=";
   {
     RawConnection connection(linkd_.host());
@@ -319,7 +321,7 @@ TEST_F(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   EXPECT_FALSE(Create("http://txt1?0B").empty());
 }
 
-TEST_F(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
+TEST_F(Linkd, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   // Clients that send a byte now and then are never idle; the service must
   // answer others meanwhile and close the slow ones once their request is
   // overdue (10 s).
@@ -341,7 +343,7 @@ TEST_F(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   EXPECT_EQ(dropped, slow.size());
 }
 
-TEST_F(LinkdTest, WritesThePublicHostIntoShortLinks) {
+TEST_F(Linkd, WritesThePublicHostIntoShortLinks) {
   LinkdFixture published({"--public-host", "short.example:8080"});
   ASSERT_TRUE(published.Start()) << published.ServiceLog();
   const Reply created = Send(published.host(), "POST", "/create.php", "url=http://txt1?AB");
@@ -350,7 +352,7 @@ TEST_F(LinkdTest, WritesThePublicHostIntoShortLinks) {
                   R"re(\{"tinyurl":"http:\\/\\/short\.example:8080\\/[0-9A-Za-z]{5}",.*)re"));
 }
 
-TEST_F(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
+TEST_F(Linkd, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   const std::string code = Create("http://txt1?5A");
   ASSERT_FALSE(code.empty());
   ASSERT_EQ(kill(linkd_.pid(), SIGINT), 0);
@@ -364,7 +366,7 @@ TEST_F(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, LogsOneLinePerRequestWithoutRecordContent) {
+TEST_F(Linkd, LogsOneLinePerRequestWithoutRecordContent) {
   EXPECT_EQ(linkd_.RequestCount(), 0);
   const std::string code = Create("http://txt1?C0FFEE");
   ASSERT_FALSE(code.empty());

@@ -12,39 +12,30 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/linkd_harness.sh
-harness_build
 
 duration=${DURATION:-60}
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-load-XXXXXX")
-sampler=""
-cleanup() {
-  [[ -n $sampler ]] && kill "$sampler" 2>/dev/null || true
-  harness_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-harness_start "$work/links.db" "$work/linkd.log"
-echo "lumerin-linkd on $LINKD_HOST (pid $LINKD_PID)"
-python3 tools/linkd_attack.py seed "$LINKD_HOST" 2000 "$work/codes"
+# Memory growth is judged against the sample taken after 10 s, so a shorter
+# run has no baseline to compare with.
+harness_require_seconds DURATION "$duration" 10
+harness_session load 2000
 
 # One VmRSS sample (kB) a second for as long as the run lasts.
 (for _ in $(seq $((duration + 2))); do
   awk '/^VmRSS:/ {print $2}' "/proc/$LINKD_PID/status" 2>/dev/null || true
   sleep 1
-done) >"$work/rss" &
+done) >"$WORK/rss" &
 sampler=$!
+HARNESS_HELPERS+=("$sampler")
 
 timeout $((duration + 20)) wrk --latency -t2 -c32 -d"${duration}s" --timeout 2s \
-  -s tools/wrk/linkd_mix.lua "http://$LINKD_HOST" -- "$work/codes" "$(date +%s)" | tee "$work/wrk"
+  -s tools/wrk/linkd_mix.lua "http://$LINKD_HOST" -- "$WORK/codes" "$(date +%s)" | tee "$WORK/wrk"
 wait "$sampler" || true
-sampler=""
 
-rss10=$(sed -n 10p "$work/rss")
-rss_end=$(tail -n 1 "$work/rss")
-rss_max=$(sort -n "$work/rss" | tail -n 1)
-non2xx=$(sed -n 's/^mix: non-2xx \([0-9]*\),.*/\1/p' "$work/wrk")
-socket=$(sed -n 's/^mix: [0-9]* requests, \([0-9]*\) socket errors.*/\1/p' "$work/wrk")
+rss10=$(sed -n 10p "$WORK/rss")
+rss_end=$(tail -n 1 "$WORK/rss")
+rss_max=$(sort -n "$WORK/rss" | tail -n 1)
+non2xx=$(sed -n 's/^mix: non-2xx \([0-9]*\),.*/\1/p' "$WORK/wrk")
+socket=$(sed -n 's/^mix: [0-9]* requests, \([0-9]*\) socket errors.*/\1/p' "$WORK/wrk")
 echo "resident memory: ${rss10} kB after 10 s, ${rss_end} kB at the end, ${rss_max} kB at most"
 
 verdict=PASS
