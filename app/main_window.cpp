@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <utility>
 
 #include "app/control_text.h"
 #include "app/controls.h"
 #include "app/export.h"
+#include "app/export_message.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
 #include "app/readme_path.h"
@@ -59,12 +61,14 @@ Text PresetText() {
 
 }  // namespace
 
-MainWindow::MainWindow(ServiceAddress service, std::string runDirectory)
+MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
+                       std::string documentsDirectory)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       service_(std::move(service)),
-      runDirectory_(std::move(runDirectory)) {
+      runDirectory_(std::move(runDirectory)),
+      documentsDirectory_(std::move(documentsDirectory)) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(tr("Lumerin - 作者：Oskavel - [本机短链]"));
   setFixedSize(kClientWidth, kClientHeight);
@@ -310,16 +314,18 @@ StatusNote* MainWindow::JobNote(JobKind kind) const {
 
 void MainWindow::OnExportClicked() {
   const Text stamp = DateTimeText(CurrentLocalDateTime());
-  const std::string path = ExportFilePath(runDirectory_, stamp);
-  const Text text = BoxText(*restoredTextBox_);
-  const Status written = WriteWholeFile(path, TextToBytes(text));
-  if (written.ok()) {
-    ShowMessage(tr("txt导出成功，在当前软件运行目录下。\nBy：Oskavel"));
-    return;
-  }
-  ShowMessage(
-      tr("导出失败：无法写入文件\n%1\n%2")
-          .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(written.message().c_str())));
+  // The system's encoding: UTF-8 on Linux, whatever the locale.
+  const QByteArray content = ShownBoxText(*restoredTextBox_).toLocal8Bit();
+  const ExportOutcome outcome =
+      WriteExport(runDirectory_, documentsDirectory_, stamp,
+                  ByteView(reinterpret_cast<const std::uint8_t*>(content.constData()),
+                           static_cast<std::size_t>(content.size())));
+  ShowMessage(ExportMessage(outcome));
+}
+
+std::string MainWindow::UserDocumentsDirectory() {
+  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+      .toStdString();
 }
 
 }  // namespace lumerin

@@ -52,8 +52,14 @@ class MainWindow : public QWidget {
   // screen, and runs the window-created handler: 标签1 shows the byte count of
   // the preset text and 按钮5 is disabled. Shortening and restoring go to
   // `service`; exports are written into `runDirectory` (normally
-  // RunDirectory(), the program's own directory).
-  MainWindow(ServiceAddress service, std::string runDirectory);
+  // RunDirectory(), the program's own directory) or, when that cannot take
+  // them, into `documentsDirectory` (see WriteExport).
+  MainWindow(ServiceAddress service, std::string runDirectory,
+             std::string documentsDirectory = UserDocumentsDirectory());
+
+  // The user's documents folder (where exports go when the program's own
+  // directory does not take them), as the desktop names it.
+  [[nodiscard]] static std::string UserDocumentsDirectory();
 
   // True from the click that starts a shortening or restoring until its
   // result is in its box.
@@ -93,6 +99,7 @@ class MainWindow : public QWidget {
 
   const ServiceAddress service_;
   const std::string runDirectory_;
+  const std::string documentsDirectory_;
 
   BackgroundJob job_;
   JobKind runningJob_ = JobKind::kNone;

@@ -86,7 +86,7 @@ TEST_F(WindowWithService, MultiPartTextComesBackIdenticalAndExportsExactly) {
   EXPECT_TRUE(message.shown);
   const std::vector<std::filesystem::path> files = ExportFiles(runDirectory_.path());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(FileBytes(files[0]) == expected);
+  EXPECT_TRUE(FileBytes(files[0]) == text.toStdString()) << "the box's text in UTF-8";
 }
 
 TEST_F(WindowWithService, ShortCodeAndUnknownCodeGiveZero) {

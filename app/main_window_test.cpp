@@ -19,6 +19,7 @@
 
 #include "app/control_text.h"
 #include "app/export.h"
+#include "app/export_message.h"
 #include "app/hyperlink_box.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
@@ -64,7 +65,8 @@ QString ShownText(const QWidget* control) {
 
 class Window : public testing::Test {
  protected:
-  Window() : window_(kNoService, runDirectory_.path().string()) {}
+  Window()
+      : window_(kNoService, runDirectory_.path().string(), (home_.path() / "Documents").string()) {}
 
   template <typename Control>
   Control* Find(const char* name) {
@@ -83,6 +85,7 @@ class Window : public testing::Test {
   }
 
   TemporaryDirectory runDirectory_;
+  TemporaryDirectory home_;  // the documents folder is made in it when needed
   MainWindow window_;
 };
 
@@ -380,78 +383,128 @@ class WindowExport : public Window {
   }
 };
 
-void ExpectSuccessMessage(const ShownMessage& message) {
+// The message of an export into the program's directory: the original words,
+// then the file's path on a line of its own.
+void ExpectSuccessMessage(const ShownMessage& message, const fs::path& file) {
   EXPECT_TRUE(message.shown);
   EXPECT_EQ(message.caption, QStringLiteral("信息："));
-  EXPECT_EQ(message.text, QStringLiteral("txt导出成功，在当前软件运行目录下。\nBy：Oskavel"));
+  EXPECT_EQ(message.text, QStringLiteral("txt导出成功，在当前软件运行目录下。\nBy：Oskavel\n") +
+                              QString::fromStdString(file.string()));
   EXPECT_TRUE(message.noIcon);
   EXPECT_TRUE(message.onlyOk);
   EXPECT_TRUE(message.applicationModal);
   EXPECT_TRUE(message.ownerless);
 }
 
-TEST_F(WindowExport, WritesTheBoxInGb18030WithCrLf) {
+// The one export file in `directory`.
+fs::path OnlyExportFile(const fs::path& directory) {
+  const std::vector<fs::path> files = ExportFiles(directory);
+  EXPECT_EQ(files.size(), 1u) << directory;
+  return files.empty() ? fs::path() : files[0];
+}
+
+TEST_F(WindowExport, WritesTheBoxAsUtf8WithItsLineBreaks) {
   const LocalDateTime before = CurrentLocalDateTime();
-  ExpectSuccessMessage(Export(QStringLiteral("灯塔\n第二行\n")));
+  const ShownMessage message = Export(QStringLiteral("灯塔\n第二行\n"));
   const LocalDateTime after = CurrentLocalDateTime();
 
-  const std::vector<fs::path> files = ExportFiles(runDirectory_.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(FileBytes(files[0]), "\xB5\xC6\xCB\xFE\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n");
+  const fs::path file = OnlyExportFile(runDirectory_.path());
+  ExpectSuccessMessage(message, file);
+  EXPECT_EQ(FileBytes(file), "灯塔\n第二行\n");
   const std::string directory = runDirectory_.path().string();
-  EXPECT_TRUE(files[0] == ExportFilePath(directory, DateTimeText(before)) ||
-              files[0] == ExportFilePath(directory, DateTimeText(after)))
-      << files[0];
+  EXPECT_TRUE(file == ExportFilePath(directory, DateTimeText(before)) ||
+              file == ExportFilePath(directory, DateTimeText(after)))
+      << file;
   EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), QStringLiteral("灯塔\n第二行\n"));
   EXPECT_TRUE(Find<QPushButton>("按钮5")->isEnabled());
+  EXPECT_FALSE(fs::exists(home_.path() / "Documents"));
 }
 
 TEST_F(WindowExport, WritesAFailedRestoreAndAnEmptyBoxAsTheyStand) {
   RestoreWithShortCode();
-  ExpectSuccessMessage(ClickAndAnswerMessage(Find<QPushButton>("按钮5")));
-  std::vector<fs::path> files = ExportFiles(runDirectory_.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(FileBytes(files[0]), "0");
-  fs::remove(files[0]);
+  ShownMessage message = ClickAndAnswerMessage(Find<QPushButton>("按钮5"));
+  fs::path file = OnlyExportFile(runDirectory_.path());
+  ExpectSuccessMessage(message, file);
+  EXPECT_EQ(FileBytes(file), "0");
+  fs::remove(file);
 
-  ExpectSuccessMessage(Export(QString()));
-  files = ExportFiles(runDirectory_.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(fs::file_size(files[0]), 0u);
+  message = Export(QString());
+  file = OnlyExportFile(runDirectory_.path());
+  ExpectSuccessMessage(message, file);
+  EXPECT_EQ(fs::file_size(file), 0u);
 }
+
+// A window whose program directory is `runDirectory`, with a 4-byte restore
+// done so that 按钮5 is usable.
+class ExportingWindow {
+ public:
+  ExportingWindow(const fs::path& runDirectory, const fs::path& documents)
+      : window_(kNoService, runDirectory.string(), documents.string()) {
+    Find<QLineEdit>(window_, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
+    QTest::mouseClick(Find<QPushButton>(window_, QStringLiteral("按钮4")), Qt::LeftButton);
+    EXPECT_TRUE(WaitForJob(window_));
+  }
+
+  ShownMessage Export() {
+    return ClickAndAnswerMessage(Find<QPushButton>(window_, QStringLiteral("按钮5")));
+  }
+
+ private:
+  MainWindow window_;
+};
 
 TEST(MainWindowExport, WritesIntoADirectoryWithAChineseName) {
   TemporaryDirectory runDirectory("程序目录");
-  MainWindow window(kNoService, runDirectory.path().string());
-  Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
-  QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
-  ASSERT_TRUE(WaitForJob(window));
-  ExpectSuccessMessage(ClickAndAnswerMessage(Find<QPushButton>(window, QStringLiteral("按钮5"))));
-  ASSERT_EQ(ExportFiles(runDirectory.path()).size(), 1u);
+  TemporaryDirectory home;
+  ExportingWindow window(runDirectory.path(), home.path() / "Documents");
+  const ShownMessage message = window.Export();
+  ExpectSuccessMessage(message, OnlyExportFile(runDirectory.path()));
+}
+
+TEST(MainWindowExport, GoesToTheDocumentsFolderFromABuildTree) {
+  TemporaryDirectory tree;
+  fs::create_directories(tree.path() / "build" / "app");
+  ASSERT_TRUE(WriteWholeFile((tree.path() / "build" / "CMakeCache.txt").string(), {}).ok());
+  const fs::path documents = tree.path() / "home" / "文档";
+  ExportingWindow window(tree.path() / "build" / "app", documents);
+
+  const ShownMessage message = window.Export();
+  const fs::path file = OnlyExportFile(documents);
+  EXPECT_EQ(message.text, QStringLiteral("txt导出成功，在文件夹 %1 下。\nBy：Oskavel\n%2")
+                              .arg(QString::fromStdString(documents.string()),
+                                   QString::fromStdString(file.string())));
+  EXPECT_EQ(FileBytes(file), "0");
+  EXPECT_TRUE(ExportFiles(tree.path() / "build" / "app").empty());
 }
 
 TEST(MainWindowExport, TellsWhyTheFileCouldNotBeWritten) {
   TemporaryDirectory parent;
   const fs::path missing = parent.path() / "gone";
-  MainWindow window(kNoService, missing.string());
-  Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
-  QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
-  ASSERT_TRUE(WaitForJob(window));
+  // A file where the documents folder would have to be made.
+  ASSERT_TRUE(WriteWholeFile((parent.path() / "home").string(), {}).ok());
+  const fs::path documents = parent.path() / "home" / "Documents";
+  ExportingWindow window(missing, documents);
 
-  const ShownMessage message =
-      ClickAndAnswerMessage(Find<QPushButton>(window, QStringLiteral("按钮5")));
+  const ShownMessage message = window.Export();
   EXPECT_TRUE(message.shown);
   EXPECT_EQ(message.caption, QStringLiteral("信息："));
-  EXPECT_TRUE(message.text.contains(QStringLiteral("导出失败")));
-  EXPECT_TRUE(message.text.contains(QString::fromStdString(missing.string() + "/Lumerin导出数据")));
-  EXPECT_TRUE(
-      message.text.contains(QString::fromStdString(std::system_category().message(ENOENT))));
+  EXPECT_EQ(message.text, QStringLiteral("导出失败：无法写入\n%1\n路径中有一项不是文件夹")
+                              .arg(QString::fromStdString(documents.string())));
   EXPECT_TRUE(message.applicationModal);
   EXPECT_TRUE(message.ownerless);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(Find<QPlainTextEdit>(window, QStringLiteral("编辑框9"))->toPlainText(),
-            QStringLiteral("0"));
-  EXPECT_TRUE(Find<QPushButton>(window, QStringLiteral("按钮5"))->isEnabled());
+}
+
+TEST(MainWindowExport, FailureReasonsAreWordsOfTheUsersLanguage) {
+  for (const int errorNumber : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENOENT, ENOTDIR, EISDIR,
+                                ENAMETOOLONG, EIO, EBUSY, ETXTBSY, EMFILE, ENFILE, EXDEV}) {
+    const QString reason = FileErrorReason(errorNumber);
+    EXPECT_FALSE(reason.isEmpty()) << errorNumber;
+    EXPECT_FALSE(
+        reason.contains(QString::fromStdString(std::system_category().message(errorNumber))))
+        << reason.toStdString();
+  }
+  EXPECT_EQ(FileErrorReason(EXDEV), QStringLiteral("系统错误 %1").arg(EXDEV));
 }
 
 }  // namespace

@@ -1,6 +1,73 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>lumerin::ExportMessageWords</name>
+    <message>
+        <source>没有在这里写入文件的权限</source>
+        <translation>no permission to write files here</translation>
+    </message>
+    <message>
+        <source>这个位置是只读的</source>
+        <translation>the location is read-only</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>路径中有一项不是文件夹</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>已有同名的文件夹</source>
+        <translation>a folder of that name exists</translation>
+    </message>
+    <message>
+        <source>路径太长</source>
+        <translation>the path is too long</translation>
+    </message>
+    <message>
+        <source>读写磁盘时出错</source>
+        <translation>the disk reported an input/output error</translation>
+    </message>
+    <message>
+        <source>文件正被占用</source>
+        <translation>the file is in use</translation>
+    </message>
+    <message>
+        <source>打开的文件太多</source>
+        <translation>too many files are open</translation>
+    </message>
+    <message>
+        <source>系统错误 %1</source>
+        <translation>system error %1</translation>
+    </message>
+    <message>
+        <source>导出失败：无法写入
+%1
+%2</source>
+        <translation>Export failed: cannot write
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>txt导出成功，在当前软件运行目录下。
+By：Oskavel</source>
+        <translation>The text was exported into the program's folder.
+By: Oskavel</translation>
+    </message>
+    <message>
+        <source>txt导出成功，在文件夹 %1 下。
+By：Oskavel</source>
+        <translation>The text was exported into the folder %1.
+By: Oskavel</translation>
+    </message>
+</context>
+<context>
     <name>lumerin::MainWindow</name>
     <message>
         <source>Lumerin - 作者：Oskavel - [本机短链]</source>
@@ -125,20 +192,6 @@
     <message>
         <source>未设密匙：任何拿到代码的人都能读出原文</source>
         <translation>No key: anyone with the code can read it</translation>
-    </message>
-    <message>
-        <source>txt导出成功，在当前软件运行目录下。
-By：Oskavel</source>
-        <translation>The text was exported into the program's folder.
-By: Oskavel</translation>
-    </message>
-    <message>
-        <source>导出失败：无法写入文件
-%1
-%2</source>
-        <translation>Export failed: the file could not be written
-%1
-%2</translation>
     </message>
 </context>
 <context>
