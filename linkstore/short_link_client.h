@@ -47,8 +47,9 @@ struct ServiceAnswer {
 // Stores `longUrl` at the service's create endpoint with the body
 // "url=" + longUrl + "&alias=&access_type=web" and returns its short code:
 // the text between "{\"tinyurl\":\"" and the next "\",\"" in the answer,
-// with every backslash removed and then every occurrence of the short-link
-// prefix, repeatedly, so that the code holds none. A short link that still
+// with every backslash removed in one pass, then every occurrence of the
+// short-link prefix removed, pass after pass until the code holds none (not
+// one pass: "http://http://HOST/HOST/c" gives "c"). A short link that still
 // begins with "http://" or "https://", an authority and "/" (the service
 // known under another name, say localhost for 127.0.0.1) loses that part too.
 // What is left must be a code: at least 5 bytes, none of them "/", ":", "-",

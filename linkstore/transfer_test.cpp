@@ -15,18 +15,18 @@
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "testsupport/http/scripted_server.h"
-#include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/linkstore/fake_link_service.h"
 #include "testsupport/linkstore/sample_text.h"
+#include "testsupport/http/scripted_server.h"
+#include "testsupport/linkd/linkd_fixture.h"
 #include "text/text_basic.h"
 
 namespace lumerin {
 namespace {
 
 using testsupport::FakeLinkBehaviour;
-using testsupport::FakeLinkService;
 using testsupport::LinkdFixture;
+using testsupport::FakeLinkService;
 using testsupport::ReceivedRequest;
 using testsupport::Reply;
 using testsupport::SampleText;

@@ -265,7 +265,7 @@ TEST(HttpClient, TellsWhyAnExchangeBroughtNoAnswer) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(Always(c.reply));
     Exchange exchange;
-    exchange.port = server.Port();
+    exchange.port = server.port();
     exchange.limits.maxBodyBytes = 4000;
     exchange.limits.stallTimeout = seconds(1);
     exchange.limits.rateWindow = milliseconds(500);
@@ -286,7 +286,7 @@ TEST(HttpClient, AbandonsAnExchangeWhenAStopIsRequested) {
   ScriptedServer server(Always(Reply::Silence()));
   std::stop_source stop;
   Exchange exchange;
-  exchange.port = server.Port();
+  exchange.port = server.port();
   exchange.stop = stop.get_token();
   std::jthread stopper([&stop] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
