@@ -5,10 +5,11 @@
 #   - checks that the window manager offers no maximise action for the window,
 #   - saves pictures of the screen while a long shortening runs and after it
 #     (docs/window-shortening.png, docs/window-shortened.png, Chinese locale;
-#     docs/window-english.png, an English locale),
+#     docs/window-english.png, an English locale), and of the reason a failed
+#     restore shows (docs/window-restore-failed.png),
 #   - measures, with lumerin-window-probe, the longest stall of the window's
 #     thread while it shortens a 134999-byte text through a proxy that delays
-#     every chunk by 20 ms (median of three runs).
+#     every chunk by 10 ms each way (a 20 ms round trip), in three runs.
 #   bash tools/window_acceptance.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -100,7 +101,15 @@ sleep 0.5
 grab docs/window-shortening.png
 sleep 4
 grab docs/window-shortened.png
-echo "screenshots: docs/window-shortening.png docs/window-shortened.png"
+# A code nobody stored: 编辑框10 at (256, 16) and 按钮4 at (16, 48) in
+# 分组框2 at (296, 288).
+click "$id" 590 314
+xdotool type --window "$id" zzzzz
+click "$id" 350 348
+sleep 2
+grab docs/window-restore-failed.png
+echo "screenshots: docs/window-shortening.png docs/window-shortened.png" \
+  "docs/window-restore-failed.png"
 kill "${pids[-1]}"
 
 open_window LUMERIN_SERVICE="$slow" LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
@@ -110,7 +119,7 @@ grab docs/window-english.png
 echo "screenshot: docs/window-english.png"
 kill "${pids[-1]}"
 
-start near python3 tools/delay_proxy.py --target "$service" --delay-ms 20
+start near python3 tools/delay_proxy.py --target "$service" --delay-ms 10
 near=$(address_of near)
 for _ in 1 2 3; do
   LUMERIN_SERVICE=$near QT_QPA_PLATFORM=xcb "$probe" --shorten 2>/dev/null
