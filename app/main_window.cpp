@@ -89,6 +89,11 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
   OnWindowCreated();
 }
 
+MainWindow::~MainWindow() {
+  // The busy cursor belongs to the running job, which ends with the window.
+  if (job_.IsRunning()) QGuiApplication::restoreOverrideCursor();
+}
+
 void MainWindow::BuildControls() {
   // Created bottom first: Qt stacks later siblings over earlier ones.
   textBox_ = AddMultiLineBox(this, QStringLiteral("编辑框1"), QRect(0, 0, 648, 288));

@@ -56,6 +56,12 @@ class MainWindow : public QWidget {
   // them, into `documentsDirectory` (see WriteExport).
   MainWindow(ServiceAddress service, std::string runDirectory,
              std::string documentsDirectory = UserDocumentsDirectory());
+  // A running job is asked to stop and waited for (a request in flight is
+  // abandoned within about a second); its result is dropped.
+  ~MainWindow() override;
+
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   // The user's documents folder (where exports go when the program's own
   // directory does not take them), as the desktop names it.

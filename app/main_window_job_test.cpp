@@ -321,5 +321,17 @@ TEST_F(MainWindowCancelTest, CancelStoresNoIndexRecord) {
   EXPECT_TRUE(Find<QPushButton>("按钮4")->isEnabled());
 }
 
+TEST_F(MainWindowCancelTest, ClosingTheWindowStopsItsJob) {
+  StartShortening(TextOfBytes(134999), QStringLiteral("k"));
+  QTest::qWait(200);
+  window_.reset();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  const int parts = service_.CreatesOf("http://txt1?");
+  EXPECT_LT(parts, 150);
+  QTest::qWait(300);
+  EXPECT_EQ(service_.CreatesOf("http://txt1?"), parts) << "nothing is sent after the window went";
+  EXPECT_EQ(service_.CreatesOf("http://idx1?"), 0);
+}
+
 }  // namespace
 }  // namespace lumerin
