@@ -55,6 +55,8 @@ class BackgroundJob : public QObject {
 
   // From Start() until just before Finished is emitted.
   [[nodiscard]] bool IsRunning() const { return running_; }
+  // The running job has been asked to stop.
+  [[nodiscard]] bool IsCancelling() const { return running_ && stop_.stop_requested(); }
 
  signals:
   void Progressed(int done, int total);

@@ -279,10 +279,12 @@ void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
 }
 
 void MainWindow::OnJobProgressed(int done, int total) {
+  emit JobProgressed(done, total);
+  // Requests in flight still finish after a cancel; the note keeps saying so.
+  if (job_.IsCancelling()) return;
   const QString progress = runningJob_ == JobKind::kShorten ? tr("正在缩短：%1 / %2 个请求")
                                                             : tr("正在还原：%1 / %2 个请求");
   JobNote(runningJob_)->Show(progress.arg(done).arg(total));
-  emit JobProgressed(done, total);
 }
 
 void MainWindow::OnJobFinished(const JobResult& result) {
