@@ -310,7 +310,6 @@ TEST_F(MainWindowCancelTest, CancelStoresNoIndexRecord) {
   QTest::qWait(QApplication::doubleClickInterval() + 50);
   ASSERT_TRUE(window_->IsJobRunning()) << "the service answered too fast for this test";
   Click("按钮3");
-  QTest::qWait(100);  // answers to requests in flight arrive meanwhile
   EXPECT_EQ(ShortenNote(), QStringLiteral("正在取消……"));
   FinishJob();
 
