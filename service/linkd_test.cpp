@@ -1,14 +1,9 @@
 // End-to-end tests of lumerin-linkd: the real binary on a free loopback port
 // with a temporary database, driven over HTTP.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <random>
@@ -17,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/linkd_raw_client.h"
 #include "testsupport/linkd/linkd_fixture.h"
 
 namespace lumerin {
@@ -26,93 +22,6 @@ using testsupport::LinkdFixture;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-std::uint16_t PortOf(const std::string& host) {
-  return static_cast<std::uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
-}
-
-// A plain TCP connection to the service, for requests no HTTP client library
-// would send.
-class RawConnection {
- public:
-  explicit RawConnection(const std::string& host) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(PortOf(host));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-  ~RawConnection() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  bool connected() const { return fd_ >= 0; }
-
-  bool Send(const std::string& bytes) {
-    return connected() && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                              static_cast<ssize_t>(bytes.size());
-  }
-
-  // Reads one answer (headers and a Content-Length body, or an interim 100
-  // Continue) within 10 s; the status is 0 when none arrives.
-  Reply ReadReply() {
-    std::string data = std::move(pending_);
-    pending_.clear();
-    std::size_t headerEnd = std::string::npos;
-    std::size_t total = std::string::npos;
-    char buffer[4096];
-    const auto findEnd = [&] {
-      if (headerEnd != std::string::npos || (headerEnd = data.find("\r\n\r\n")) == data.npos) {
-        return;
-      }
-      const std::size_t length = data.find("Content-Length: ");
-      total = headerEnd + 4 +
-              (length < headerEnd ? std::stoul(data.substr(length + 16)) : std::size_t{0});
-    };
-    findEnd();
-    while (connected() && (total == std::string::npos || data.size() < total)) {
-      pollfd readable{fd_, POLLIN, 0};
-      if (poll(&readable, 1, 10000) <= 0) break;
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      data.append(buffer, static_cast<std::size_t>(got));
-      findEnd();
-    }
-    if (total == std::string::npos || data.size() < total || !data.starts_with("HTTP/1.1 ")) {
-      return {};
-    }
-    pending_ = data.substr(total);
-    return {std::stoi(data.substr(9, 3)), data.substr(headerEnd + 4, total - headerEnd - 4)};
-  }
-
- private:
-  int fd_;
-  std::string pending_;  // bytes read past the last answer
-};
-
-std::string RawPost(const std::string& path, const std::string& extraHeaders,
-                    std::size_t contentLength) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         std::to_string(contentLength) + "\r\n\r\n";
-}
-
-void ExpectErrorShape(const Reply& reply, const std::string& name) {
-  EXPECT_TRUE(reply.body.starts_with(R"({"status":-1,"err_msg":")")) << name << ": " << reply.body;
-  EXPECT_TRUE(reply.body.ends_with(R"("})")) << name << ": " << reply.body;
-  EXPECT_THAT(reply.body, Not(HasSubstr("\"tinyurl\""))) << name;
-  EXPECT_THAT(reply.body, Not(HasSubstr("\"longurl\""))) << name;
-}
 
 class Linkd : public ::testing::Test {
  protected:
@@ -134,7 +43,7 @@ class Linkd : public ::testing::Test {
         method == "GET" ? client.Get(path.c_str())
                         : client.Post(path.c_str(), body, "application/x-www-form-urlencoded");
     if (!result) return {};
-    return {result->status, result->body};
+    return {result->status, result->body, {}};
   }
 
   Reply Post(const std::string& path, const std::string& body) const {

@@ -1,7 +1,8 @@
 // lumerin-linkd: the link service. Parses the command line, opens the store,
 // starts the writer and the HTTP server, and stops them in order on SIGTERM
 // or SIGINT: no new connections, every queued create committed and
-// answered, connections closed, database closed.
+// answered, connections closed, the readers closed and then the writer, so
+// that a clean stop leaves the database as one file.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -85,12 +86,15 @@ int main(int argc, char** argv) {
       !status.ok()) {
     return Fail(status.message());
   }
-  LinkService service(writer, readers,
-                      options.publicHost.empty() ? socket.hostAndPort : options.publicHost,
-                      [&log](const std::string& message) { log.Note(message); });
+  LinkService service(writer, readers, [&log](const std::string& message) { log.Note(message); });
+  HttpConfig config;
+  config.limits.perAddressLimit = options.maxConnectionsPerAddress;
+  config.rates = options.rates;
+  config.trustedProxies = options.trustedProxies;
+  config.publicHost = options.publicHost;
+  config.listenHost = socket.hostAndPort;
   std::unique_ptr<HttpServer> server;
-  if (Status status =
-          HttpServer::Start(socket, options.listenIpv6, service, log, HttpLimits{}, &server);
+  if (Status status = HttpServer::Start(socket, options.listenIpv6, service, log, config, &server);
       !status.ok()) {
     return Fail(status.message());
   }
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
   server->BeginShutdown();
   writer.Stop();
   server->Finish();
+  readers.Close();
+  writer.Close();
   log.Note("stopped");
   return 0;
 }

@@ -29,6 +29,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A benchmark sends as fast as it can from one address, which the service's
+# per-address request limit is there to stop.
+LINKD_ARGS="--request-rate 0"
 harness_start "$work/links.db" "$work/linkd.log"
 host=$LINKD_HOST
 echo "lumerin-linkd on $host, database $work/links.db, URLs of $URL_LENGTH characters"

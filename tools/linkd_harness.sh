@@ -14,11 +14,13 @@ harness_build() {
   [[ -x $LINKD ]] || { echo "FAIL: no lumerin-linkd at $LINKD"; exit 1; }
 }
 
-# Starts lumerin-linkd on database $1, logging to $2; sets LINKD_PID and
-# LINKD_HOST ("127.0.0.1:PORT").
+# Starts lumerin-linkd on database $1, logging to $2, with the options in
+# LINKD_ARGS (words; none by default, so the default limits); sets LINKD_PID
+# and LINKD_HOST ("127.0.0.1:PORT").
 harness_start() {
-  local out="$2.stdout"
-  "$LINKD" --listen 127.0.0.1:0 --db "$1" >"$out" 2>"$2" &
+  local out="$2.stdout" extra=()
+  read -ra extra <<<"${LINKD_ARGS:-}"
+  "$LINKD" --listen 127.0.0.1:0 --db "$1" "${extra[@]}" >"$out" 2>"$2" &
   LINKD_PID=$!
   for _ in $(seq 200); do
     grep -q '^listening on ' "$out" 2>/dev/null && break
