@@ -230,7 +230,7 @@ TEST_F(MainWindowJobTest, WarnsThatAKeylessCodeIsReadableByAnyone) {
   EXPECT_TRUE(Find<QLineEdit>("编辑框7")->toolTip().isEmpty());
 }
 
-TEST_F(MainWindowJobTest, FailuresShowTheirReasonBesideTheSpecResult) {
+TEST_F(MainWindowJobTest, FailuresShowTheirReasonBesideTheUsualResult) {
   // A record that is no record of this program: a plain web address.
   const std::string& near = service_.linkd().host();
   httplib::Client direct(near.substr(0, near.rfind(':')),
