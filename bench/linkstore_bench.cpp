@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_serial.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
@@ -94,16 +94,6 @@ class BareCurl {
   std::unique_ptr<CURL, void (*)(CURL*)> curl_;
 };
 
-// A number that is never handed out twice in one run of the program.
-// Google Benchmark enters a benchmark function several times (to size the
-// iteration count, and once per repetition); a counter local to the function
-// would start again each time and repeat the codes, seeds and URLs of the
-// previous entry, which then store nothing new.
-std::uint64_t NextSerial() {
-  static std::atomic<std::uint64_t> serial{1};
-  return serial.fetch_add(1);
-}
-
 // One-link transactions into a database of the service's own layout (WAL,
 // synchronous=FULL) beside the service's database, so on the same disk.
 // Every commit stores a new link, so every commit writes and syncs the log.
@@ -118,7 +108,7 @@ class DurableCommits {
   // Stores one new link and commits it.
   void CommitOne() {
     std::string code = "F";
-    code += std::to_string(NextSerial());
+    code += std::to_string(NextBenchSerial());
     bool inserted = false;
     if (Status s = database_->Begin(); !s.ok()) Fail(s);
     if (Status s = database_->Insert(code, "http://txt1?" + code, &inserted); !s.ok()) Fail(s);
@@ -146,7 +136,7 @@ void BM_ShortenLongestText(benchmark::State& state) {
   for (auto _ : state) {
     // A new text every time, so that every create is a new, committed link.
     state.PauseTiming();
-    const Text text = BenchText(kLongestText, static_cast<std::uint32_t>(NextSerial()));
+    const Text text = BenchText(kLongestText, static_cast<std::uint32_t>(NextBenchSerial()));
     state.ResumeTiming();
     const Text code = ShortenText(service, text, "bench key");
     if (code.size() != 5) state.SkipWithError("shortening failed");
@@ -157,7 +147,7 @@ BENCHMARK(BM_ShortenLongestText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RestoreLongestText(benchmark::State& state) {
   const ServiceAddress service{Linkd().host()};
-  // Seed 0 is never drawn by NextSerial(), so these links are stored once.
+  // A seed below kFirstBenchSerial: these links are stored once.
   const Text text = BenchText(kLongestText, 0);
   const Text code = ShortenText(service, text, "bench key");
   for (auto _ : state) {
@@ -204,7 +194,7 @@ void BM_BareCurlCreates(benchmark::State& state) {
   for (auto _ : state) {
     for (int request = 0; request < kRequestsPerLongestText; ++request) {
       // A new long URL each time: the serial number overwrites its tail.
-      const std::string digits = std::to_string(NextSerial());
+      const std::string digits = std::to_string(NextBenchSerial());
       longUrl.replace(longUrl.size() - digits.size(), digits.size(), digits);
       if (!curl.Post("/create.php", "url=" + longUrl + "&alias=&access_type=web")) {
         state.SkipWithError("create failed");

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_serial.h"
 #include "linkstore/transfer.h"
 #include "testsupport/linkd/linkd_fixture.h"
 
@@ -115,12 +116,10 @@ TransferOptions WithParallelism(std::int64_t parallelism) {
 void BM_TransferShorten(benchmark::State& state) {
   const ServiceAddress service = ServiceOn(static_cast<Route>(state.range(0)));
   const TransferOptions options = WithParallelism(state.range(1));
-  // Seeds apart from those of the other benchmarks, so every create is new.
-  std::uint32_t seed =
-      1000 + static_cast<std::uint32_t>(state.range(0) * 100 + state.range(1)) * 1000;
   for (auto _ : state) {
+    // A text never shortened before in this run, so every create is new.
     state.PauseTiming();
-    const Text text = BenchText(kLongestText, seed++);
+    const Text text = BenchText(kLongestText, static_cast<std::uint32_t>(NextBenchSerial()));
     state.ResumeTiming();
     if (ShortenText(service, text, "bench key", options).failure != TransferFailure::kNone) {
       state.SkipWithError("shortening failed");
