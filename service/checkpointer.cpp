@@ -12,7 +12,7 @@ Checkpointer::~Checkpointer() { Stop(); }
 bool Checkpointer::Committed(int logPages) {
   std::lock_guard<std::mutex> lock(mutex_);
   logPages_ = logPages;
-  if (catchUp_) {
+  if (catchUp_ || logPages >= kLogPagesLimit) {
     catchUp_ = false;
     return true;
   }

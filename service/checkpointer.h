@@ -14,8 +14,9 @@
 // kCatchUpPages remain, the writer is asked to copy the rest itself right
 // after its next commit, before it begins another: a short copy after one
 // commit in a thousand pages, where SQLite's own checkpoint copies the whole
-// log inside that commit. The log thus stays
-// within a small multiple of kLogPagesTrigger under any steady write load.
+// log inside that commit. The log thus stays within a small multiple of
+// kLogPagesTrigger under a steady write load, and within kLogPagesLimit
+// always.
 #ifndef LUMERIN_SERVICE_CHECKPOINTER_H_
 #define LUMERIN_SERVICE_CHECKPOINTER_H_
 
@@ -36,6 +37,10 @@ class Checkpointer {
   static constexpr int kLogPagesTrigger = 1000;
   static constexpr std::chrono::milliseconds kInterval{500};
   static constexpr int kCatchUpPages = 64;
+  // A log this long means the checkpointer has fallen behind (a machine too
+  // busy to run its thread): the writer then copies the log itself after a
+  // commit, as SQLite would, so the log is bounded whatever happens.
+  static constexpr int kLogPagesLimit = 16 * kLogPagesTrigger;
 
   // Starts the thread over `database`, a read-write connection on the
   // writer's file that the checkpointer owns and uses from its thread only.

@@ -32,6 +32,11 @@ constexpr std::string_view kCreateSchema =
 // million links in memory.
 constexpr std::string_view kCacheSize = "PRAGMA cache_size = -32768";
 
+// The write-ahead log file is cut back to this size whenever the log starts
+// again from its beginning, so a burst of writes does not leave a large file
+// behind for good.
+constexpr std::string_view kLogFileLimit = "PRAGMA journal_size_limit = 16777216";
+
 // Resets a statement and its bindings when a lookup leaves scope, so a
 // statement never keeps a read transaction open between calls.
 class StatementUse {
@@ -202,6 +207,7 @@ Status LinkDatabase::PrepareSchema(Access access) {
       return Status::Error("database " + path_ + ": journal mode " + modeName + " instead of wal");
     }
     if (Status status = Execute("PRAGMA synchronous=FULL"); !status.ok()) return status;
+    if (Status status = Execute(kLogFileLimit); !status.ok()) return status;
     if (Status status = Execute("BEGIN IMMEDIATE"); !status.ok()) return status;
   } else {
     if (Status status = Execute("BEGIN"); !status.ok()) return status;
