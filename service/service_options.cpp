@@ -46,7 +46,15 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
       options->help = true;
       continue;
     }
-    if (arg != "--listen" && arg != "--db" && arg != "--public-host") {
+    if (arg == "--version") {
+      options->version = true;
+      continue;
+    }
+    if (arg == "--stop-local") {
+      options->stopLocal = true;
+      continue;
+    }
+    if (arg != "--listen" && arg != "--db" && arg != "--public-host" && arg != "--pid-file") {
       return Status::Error("unknown argument " + std::string(arg) + " (see --help)");
     }
     if (i + 1 == args.size()) return Status::Error(std::string(arg) + " needs a value");
@@ -56,6 +64,9 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
     } else if (arg == "--db") {
       if (value.empty()) return Status::Error("--db needs a path");
       options->databasePath = value;
+    } else if (arg == "--pid-file") {
+      if (value.empty()) return Status::Error("--pid-file needs a path");
+      options->pidFilePath = value;
     } else {
       if (value.empty() || value.size() > kMaxPublicHostLength ||
           !std::all_of(value.begin(), value.end(), IsHostByte)) {
@@ -70,18 +81,29 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH] [--public-host HOST]\n"
+         "                     [--pid-file PATH]\n"
+         "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
-         "answers 200 while the service runs. One access-log line per request on stderr.\n"
+         "answers 200 while the service runs. One access-log line per request on stderr,\n"
+         "starting with an RFC 3339 time, or with a priority prefix when stderr is the\n"
+         "systemd journal.\n"
          "\n"
          "  --listen ADDR:PORT  where to listen (default 127.0.0.1:7312); port 0 picks a\n"
          "                      free port. The address and port bound are printed as\n"
          "                      \"listening on ADDR:PORT\" on stdout.\n"
          "  --db PATH           the SQLite database, created when missing\n"
-         "                      (default ./lumerin-links.db)\n"
+         "                      (default $STATE_DIRECTORY/lumerin-links.db under\n"
+         "                      systemd, else ${XDG_DATA_HOME:-~/.local/share}/lumerin/\n"
+         "                      lumerin-links.db)\n"
          "  --public-host HOST  the host written into short links, e.g. example.org or\n"
          "                      example.org:8080 (default the listen address and port)\n"
+         "  --pid-file PATH     write the pid into PATH and hold it locked while running;\n"
+         "                      a second service given the same file refuses to start\n"
+         "  --stop-local        stop the per-user service that lumerin and lumerin-cli\n"
+         "                      start on their own, and exit\n"
+         "  --version           print the version\n"
          "  --help              print this text\n"
          "\n"
          "SIGTERM or SIGINT stops the service after the pending creates are stored.\n";

@@ -16,23 +16,30 @@ TEST(ServiceOptions, DefaultsWithoutArguments) {
   ASSERT_TRUE(Parse({}, &options).ok());
   EXPECT_EQ(options.listenAddress, "127.0.0.1");
   EXPECT_EQ(options.listenPort, 7312);
-  EXPECT_EQ(options.databasePath, "lumerin-links.db");
+  EXPECT_EQ(options.databasePath, "") << "the default location is chosen at start";
   EXPECT_EQ(options.publicHost, "");
+  EXPECT_EQ(options.pidFilePath, "");
   EXPECT_FALSE(options.help);
+  EXPECT_FALSE(options.version);
+  EXPECT_FALSE(options.stopLocal);
 }
 
 TEST(ServiceOptions, ParsesEachOption) {
   ServiceOptions options;
-  ASSERT_TRUE(Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host",
-                     "example.org:8080", "--help"},
-                    &options)
-                  .ok());
+  ASSERT_TRUE(
+      Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host", "example.org:8080",
+             "--pid-file", "/run/l.pid", "--help", "--version", "--stop-local"},
+            &options)
+          .ok());
   EXPECT_EQ(options.listenAddress, "::1");
   EXPECT_TRUE(options.listenIpv6);
   EXPECT_EQ(options.listenPort, 0);
   EXPECT_EQ(options.databasePath, "/tmp/x.db");
   EXPECT_EQ(options.publicHost, "example.org:8080");
+  EXPECT_EQ(options.pidFilePath, "/run/l.pid");
   EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  EXPECT_TRUE(options.stopLocal);
 
   ASSERT_TRUE(Parse({"--listen", "0.0.0.0:65535"}, &options).ok());
   EXPECT_EQ(options.listenAddress, "0.0.0.0");
@@ -51,6 +58,8 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--listen", "localhost:80"},
       {"--listen", "::1:80"},
       {"--db", ""},
+      {"--pid-file"},
+      {"--pid-file", ""},
       {"--public-host", ""},
       {"--public-host", "a/b"},
       {"--public-host", "a\"b"},

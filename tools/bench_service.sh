@@ -65,5 +65,5 @@ run_wrk -s tools/wrk/linkd_create.lua "http://$host" -- "$URL_LENGTH" "$(date +%
 kill -TERM "$linkd_pid"
 wait "$linkd_pid" || true
 linkd_pid=""
-echo "stored links: $(grep -c '^access POST /create.php 200' "$work/linkd.log") create answers 200," \
+echo "stored links: $(grep -c '^[^ ]* access POST /create.php 200' "$work/linkd.log") create answers 200," \
   "$(grep -c ' 503 ' "$work/linkd.log" || true) answers 503"
