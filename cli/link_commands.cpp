@@ -145,11 +145,15 @@ int RunRestoreCommand(const ServiceAddress& service, const CommandOptions& optio
   return WriteResult(TerminalFromText(text, options.raw));
 }
 
+bool IsLinkCommand(std::string_view command) {
+  return command == "shorten" || command == "restore";
+}
+
 int RunCommandLineWithLinks(std::span<const std::string_view> arguments,
                             const ServiceAddress& service) {
   const std::string_view command = arguments.empty() ? std::string_view() : arguments[0];
+  if (!IsLinkCommand(command)) return RunCommandLine(arguments);
   const bool shorten = command == "shorten";
-  if (!shorten && command != "restore") return RunCommandLine(arguments);
 
   std::string error;
   const LinkArguments parsed =

@@ -34,6 +34,9 @@ namespace lumerin {
 // that the key may be wrong or the record damaged.
 [[nodiscard]] int RunRestoreCommand(const ServiceAddress& service, const CommandOptions& options);
 
+// True for the commands that talk to the link service ("shorten", "restore").
+[[nodiscard]] bool IsLinkCommand(std::string_view command);
+
 // Runs lumerin-cli's command line: "shorten [--key KEY] [--verify] [--raw]"
 // and "restore CODE [--key KEY] [--raw]" here, anything else (help included)
 // as RunCommandLine (commands.h) does. A usage error of a link command prints
