@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: first the normal build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. As
+# root it then installs the Debian packages for real, checks and removes them
+# (tools/test_install.sh).
 #   bash tools/test.sh            both builds
 #   bash tools/test.sh default    the normal build only
 set -euo pipefail
@@ -14,3 +16,7 @@ for preset in "${presets[@]}"; do
   echo "== $preset: test"
   ctest --preset "$preset" -j2
 done
+if [[ $(id -u) -eq 0 && " ${presets[*]} " == *" default "* ]]; then
+  echo "== packages: install, check, remove"
+  bash tools/test_install.sh build
+fi
