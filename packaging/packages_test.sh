@@ -5,6 +5,7 @@
 #   bash packaging/packages_test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
+source_dir=$(realpath "$(dirname "$0")/..")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +20,10 @@ linkd_deb=$(echo "$work"/out/lumerin-linkd_*.deb)
 # The files of a package (directories left out), one path a line, sorted.
 files_of() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}' | sort; }
 
-expected_app=$(sort <<'LIST'
+# The documents are README.md and whatever docs/ holds.
+documents=$(cd "$source_dir/docs" && find . -type f | sed 's|^\.|/usr/share/doc/lumerin|')
+expected_app=$(sort <<LIST
+$documents
 /usr/bin/lumerin
 /usr/bin/lumerin-cli
 /usr/share/applications/lumerin.desktop
@@ -27,8 +31,6 @@ expected_app=$(sort <<'LIST'
 /usr/share/doc/lumerin/README.md
 /usr/share/doc/lumerin/changelog.gz
 /usr/share/doc/lumerin/copyright
-/usr/share/doc/lumerin/reliability.md
-/usr/share/doc/lumerin/screenshot.png
 /usr/share/icons/hicolor/128x128/apps/lumerin.png
 /usr/share/icons/hicolor/16x16/apps/lumerin.png
 /usr/share/icons/hicolor/24x24/apps/lumerin.png
