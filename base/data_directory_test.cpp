@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
@@ -37,8 +38,8 @@ TEST(UserDataDirectory, FallsBackToThePasswdHomeForARelativeHome) {
 }
 
 TEST(MakeDirectories, CreatesMissingParentsPrivatelyAndAcceptsExisting) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("lumerin-mkdirs-" + std::to_string(getpid()));
+  const testsupport::TemporaryDirectory directory;
+  const std::filesystem::path root = directory.path();
   const std::string deep = (root / "a" / "b").string();
   ASSERT_TRUE(MakeDirectories(deep).ok());
   struct stat info {};
@@ -49,7 +50,6 @@ TEST(MakeDirectories, CreatesMissingParentsPrivatelyAndAcceptsExisting) {
   std::ofstream(root / "file") << "x";
   EXPECT_FALSE(MakeDirectories((root / "file").string()).ok());
   EXPECT_FALSE(MakeDirectories((root / "file" / "below").string()).ok());
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

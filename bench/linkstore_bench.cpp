@@ -28,14 +28,17 @@
 namespace lumerin {
 namespace {
 
+using testsupport::LinkdFixture;
+
 // The longest text shortening accepts: 150 part records and an index record.
 constexpr int kLongestText = 134999;
 constexpr int kRequestsPerLongestText = 151;
 
 // The one service all benchmarks of this file talk to, started on first use
-// and stopped at exit.
+// and stopped at exit. A benchmark sends as fast as it can, which the
+// per-address request limit is there to stop, so that limit is off.
 LinkdFixture& Linkd() {
-  static LinkdFixture linkd;
+  static LinkdFixture linkd({"--request-rate", "0"});
   if (!linkd.running() && !linkd.Start()) {
     std::fprintf(stderr, "lumerin-linkd did not start:\n%s", linkd.ServiceLog().c_str());
     std::abort();

@@ -48,16 +48,16 @@ class ServiceUnderTest {
       std::fprintf(stderr, "batch failed: %s\n", message.c_str());
     });
     readers_ = std::make_unique<ReaderPool>(path_);
-    service_ = std::make_unique<LinkService>(*writer_, *readers_, std::string(kPublicHost));
+    service_ = std::make_unique<LinkService>(*writer_, *readers_);
   }
 
   Answer Create(std::string_view body) {
     std::promise<Answer> answer;
-    service_->Create(body, [&answer](Answer a) { answer.set_value(std::move(a)); });
+    service_->Create(body, kPublicHost, [&answer](Answer a) { answer.set_value(std::move(a)); });
     return answer.get_future().get();
   }
 
-  Answer Query(std::string_view body) { return service_->Query(body); }
+  Answer Query(std::string_view body) { return service_->Query(body, kPublicHost); }
 
  private:
   std::string path_;

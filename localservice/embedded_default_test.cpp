@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "cli/testing/child_process.h"
 #include "localservice/health_probe.h"
 #include "service/pid_file.h"
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
+#include "testsupport/process/run_child_process.h"
 
 namespace lumerin {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::ChildResult;
-using testing::RunChildProcess;
+using testsupport::ChildResult;
+using testsupport::RunChildProcess;
 
 std::string FreeLoopbackHost() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -99,7 +99,7 @@ class EmbeddedDefaultTest : public ::testing::Test {
     return count;
   }
 
-  TestDirectory directory_;
+  testsupport::TemporaryDirectory directory_;
   std::string data_ = directory_.File("data");
   std::string host_ = FreeLoopbackHost();
 };

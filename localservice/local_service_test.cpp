@@ -16,7 +16,7 @@
 
 #include "localservice/detached_process.h"
 #include "localservice/health_probe.h"
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
 
 namespace lumerin {
@@ -31,7 +31,7 @@ void WriteFile(const std::string& path, mode_t mode) {
 }
 
 TEST(FindServiceProgram, OwnDirectoryFirstThenAbsolutePathEntriesThatHoldAnExecutable) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string own = directory.File("own");
   const std::string first = directory.File("first");
   const std::string second = directory.File("second");
@@ -97,7 +97,7 @@ class LoopbackSocket {
 };
 
 TEST(ServiceAnswers, OnlyARunningServicesHealthCheckCounts) {
-  LinkdFixture linkd;
+  testsupport::LinkdFixture linkd;
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   EXPECT_TRUE(ServiceAnswers(ParseNumericAddress(linkd.host()).value(), milliseconds(2000)));
 
@@ -126,7 +126,7 @@ pid_t ParentOf(pid_t pid) {
 }
 
 TEST(StartDetached, RunsTheProgramInItsOwnSessionOutsideTheCallersFamily) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string log = directory.File("detached.log");
   const StatusOr<pid_t> started =
       StartDetached({"/bin/sh", "-c", "echo started in $PWD; exec sleep 30"}, log);
@@ -146,7 +146,7 @@ TEST(StartDetached, RunsTheProgramInItsOwnSessionOutsideTheCallersFamily) {
 }
 
 TEST(StartDetached, SaysWhenTheProgramCannotRunOrTheLogCannotBeOpened) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const StatusOr<pid_t> missing =
       StartDetached({directory.File("no-such-program")}, directory.File("log"));
   ASSERT_FALSE(missing.ok());

@@ -23,12 +23,12 @@ BatchWriter::BatchWriter(std::unique_ptr<LinkDatabase> database, FailureLog fail
   thread_ = std::thread([this] { Run(); });
 }
 
-BatchWriter::~BatchWriter() { Stop(); }
+BatchWriter::~BatchWriter() { Close(); }
 
 void BatchWriter::Submit(CreateRequest request, CreateDone done) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_) {
+    if (!stopping_ && !fileLost_.load()) {
       queue_.push_back(Job{std::move(request), std::move(done)});
       wake_.notify_one();
       return;
@@ -45,6 +45,11 @@ void BatchWriter::Stop() {
   }
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
+}
+
+void BatchWriter::Close() {
+  Stop();
+  std::lock_guard<std::mutex> stopLock(stopMutex_);
   database_.reset();
 }
 
@@ -87,7 +92,10 @@ void BatchWriter::CommitBatch(std::vector<Job>& batch) {
   for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
     status = Apply(batch[i].request, &results[i]);
   }
+  if (status.ok()) status = CheckFile();
   if (status.ok()) status = database_->Commit();
+  // A file removed between the check and the commit took the batch with it.
+  if (status.ok()) status = CheckFile();
   if (!status.ok()) {
     database_->Rollback();
     if (failureLog_) {
@@ -97,6 +105,15 @@ void BatchWriter::CommitBatch(std::vector<Job>& batch) {
     for (CreateResult& result : results) result = CreateResult{CreateOutcome::kUnavailable, {}};
   }
   for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
+}
+
+Status BatchWriter::CheckFile() {
+  Status status =
+      fileLost_.load() ? Status::Error("the database file is gone") : database_->CheckStillAtPath();
+  if (!status.ok() && !fileLost_.exchange(true) && failureLog_) {
+    failureLog_(status.message() + "; creates are refused until the service restarts");
+  }
+  return status;
 }
 
 Status BatchWriter::Apply(const CreateRequest& request, CreateResult* result) {

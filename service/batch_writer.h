@@ -12,9 +12,18 @@
 // transaction fails (disk full, I/O error) every create of that batch is told
 // kUnavailable and nothing of it is stored; the writer carries on with the
 // next batch, so creates work again once the cause is gone.
+//
+// One failure does not pass: the database file vanishing from its path
+// (deleted, moved, or replaced by another file). Whatever is committed then
+// goes into a file nobody will open again, so before and after each commit
+// the writer checks that its file is still at its path; once it is not, the
+// batch is told kUnavailable, the writer counts as unhealthy, and every
+// later create is told kUnavailable at once, until the service restarts on
+// a file that is there.
 #ifndef LUMERIN_SERVICE_BATCH_WRITER_H_
 #define LUMERIN_SERVICE_BATCH_WRITER_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -78,9 +87,17 @@ class BatchWriter {
   void Submit(CreateRequest request, CreateDone done);
 
   // Commits and answers every create queued so far, then ends the writer
-  // thread and closes the database. Later Submits are answered kUnavailable
-  // at once. Idempotent; thread-safe.
+  // thread. Later Submits are answered kUnavailable at once. The database
+  // stays open until Close(). Idempotent; thread-safe.
   void Stop();
+
+  // Stop()s, then closes the database. When no other connection is open on
+  // the file, closing checkpoints the log into it and removes the -wal and
+  // -shm files, so close the readers first. Idempotent; thread-safe.
+  void Close();
+
+  // False once the database file has vanished from its path. Thread-safe.
+  [[nodiscard]] bool healthy() const { return !fileLost_.load(); }
 
  private:
   struct Job {
@@ -93,6 +110,8 @@ class BatchWriter {
   // Applies one create inside the open transaction. A failed Status aborts
   // the batch; a create that cannot be served alone gets kUnavailable.
   Status Apply(const CreateRequest& request, CreateResult* result);
+  // Fails, and marks the writer unhealthy, once the file has vanished.
+  Status CheckFile();
 
   std::unique_ptr<LinkDatabase> database_;
   FailureLog failureLog_;
@@ -102,6 +121,7 @@ class BatchWriter {
   std::condition_variable wake_;
   std::deque<Job> queue_;  // guarded by mutex_
   bool stopping_ = false;  // guarded by mutex_
+  std::atomic<bool> fileLost_{false};
 
   std::mutex stopMutex_;  // serialises Stop()
   std::thread thread_;

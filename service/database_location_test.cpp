@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
 
 TEST(DefaultDatabasePath, StateDirectoryFirstThenTheUsersDataDirectory) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string state = directory.File("state");
   const std::string twoStates = state + ":" + directory.File("other");
   const std::string data = directory.File("data");
@@ -38,7 +38,7 @@ TEST(DefaultDatabasePath, StateDirectoryFirstThenTheUsersDataDirectory) {
 }
 
 TEST(DefaultDatabasePath, FailsWhenTheDirectoryCannotBeMade) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string blocker = directory.File("file");
   { std::ofstream(blocker) << "x"; }
   const StatusOr<std::string> path = DefaultDatabasePath(nullptr, blocker.c_str(), nullptr);

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "service/host_name.h"
+
 namespace lumerin {
 namespace {
 
@@ -27,6 +29,7 @@ struct HttpServer::Reply {
   Answer answer;
   const char* contentType = kJson;
   const char* allow = nullptr;  // the Allow header of a 405, or none
+  int retryAfterSeconds = 0;    // the Retry-After header of a 429, or none
 };
 
 struct HttpServer::Exchange {
@@ -40,8 +43,11 @@ struct HttpServer::Exchange {
   std::string method;
   std::string path;
   Route route = Route::kNone;
-  std::optional<Reply> early;  // sent once a request without body is complete
-  std::string body;
+  std::optional<Reply> early;               // sent once a request without body is complete
+  std::string client;                       // the rate-limit key
+  bool holdsMissToken = false;              // an admitted query, until answered
+  std::string shortLinkHost;                // of a create or query
+  std::optional<BodyBuffer> body;           // of a create or query
   RequestDeadline::Watch* watch = nullptr;  // of the connection
   bool suspended = false;                   // counted in suspended_
   bool logged = false;
@@ -80,15 +86,19 @@ unsigned HttpServer::WorkerThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
-HttpServer::HttpServer(LinkService& service, const AccessLog& log, const HttpLimits& limits)
+HttpServer::HttpServer(LinkService& service, const AccessLog& log, const HttpConfig& config)
     : service_(service),
       log_(log),
-      deadline_(std::chrono::seconds(limits.requestDeadlineSeconds)) {}
+      config_(config),
+      limiter_(config.rates),
+      bodyBudget_(config.limits.bodyMemoryBytes),
+      deadline_(std::chrono::seconds(config.limits.requestDeadlineSeconds)) {}
 
 Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& service,
-                         const AccessLog& log, const HttpLimits& limits,
+                         const AccessLog& log, const HttpConfig& config,
                          std::unique_ptr<HttpServer>* server) {
-  std::unique_ptr<HttpServer> created(new HttpServer(service, log, limits));
+  std::unique_ptr<HttpServer> created(new HttpServer(service, log, config));
+  const HttpLimits& limits = config.limits;
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
   if (ipv6) flags |= MHD_USE_IPv6;
   created->daemon_ =
@@ -152,28 +162,63 @@ bool HttpServer::OnRequest(MHD_Connection* connection, const char* url, const ch
   const std::size_t size = *uploadDataSize;
   *uploadDataSize = 0;
   if (exchange->route == Exchange::Route::kNone) return true;  // discarded
-  if (exchange->body.size() + size > kMaxBodyBytes) {
-    // A body without a declared length has grown too large. No answer can be
-    // queued while a body arrives, so the connection is closed instead of
-    // reading on.
-    log_.Record(exchange->method, exchange->path, 413, Clock::now() - exchange->start);
-    exchange->logged = true;
-    return false;
+  const BodyBuffer::Appended appended = exchange->body->Append({uploadData, size});
+  if (appended == BodyBuffer::Appended::kOk) return true;
+  // A body without a declared length has grown too large, or past the
+  // budget. No answer can be queued while a body arrives, so the connection
+  // is closed instead of reading on.
+  log_.Record(exchange->method, exchange->path,
+              appended == BodyBuffer::Appended::kTooLong ? 413 : 503,
+              Clock::now() - exchange->start);
+  exchange->logged = true;
+  return false;
+}
+
+std::string HttpServer::ClientOf(MHD_Connection* connection) const {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  const sockaddr* peer = info != nullptr ? info->client_addr : nullptr;
+  if (config_.trustedProxies.Contains(peer)) {
+    const char* forwarded =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+    if (forwarded != nullptr) {
+      if (std::optional<std::string> client = ForwardedClientKey(forwarded)) return *client;
+    }
   }
-  exchange->body.append(uploadData, size);
-  return true;
+  return ClientKey(peer);
+}
+
+std::string HttpServer::ShortLinkHostFor(MHD_Connection* connection) const {
+  if (!config_.publicHost.empty()) return config_.publicHost;
+  const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  return host != nullptr && IsAcceptableHost(host) ? std::string(host) : config_.listenHost;
 }
 
 bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
   const std::string_view path = exchange->path;
   const std::string_view method = exchange->method;
   if (path == "/healthz") {
-    if (method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD) {
-      return AnswerEarly(connection, exchange, Reply{{200, "ok\n"}, "text/plain"});
+    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
+      return AnswerEarly(connection, exchange,
+                         Reply{ErrorAnswer(405, "use GET"), kJson, "GET, HEAD"});
     }
-    return AnswerEarly(connection, exchange,
-                       Reply{ErrorAnswer(405, "use GET"), kJson, "GET, HEAD"});
+    if (!service_.healthy()) {
+      return AnswerEarly(
+          connection, exchange,
+          Reply{{503, "unhealthy: the database file is gone; restart\n"}, "text/plain"});
+    }
+    return AnswerEarly(connection, exchange, Reply{{200, "ok\n"}, "text/plain"});
   }
+  exchange->client = ClientOf(connection);
+  const bool isQuery = path == "/query.php" && method == MHD_HTTP_METHOD_POST;
+  const RateLimiter::Verdict verdict = limiter_.Admit(exchange->client, isQuery, Clock::now());
+  if (!verdict.admitted) {
+    Reply refused{ErrorAnswer(429, "too many requests from this address; retry after " +
+                                       std::to_string(verdict.retryAfterSeconds) + " s")};
+    refused.retryAfterSeconds = verdict.retryAfterSeconds;
+    return AnswerEarly(connection, exchange, std::move(refused));
+  }
+  exchange->holdsMissToken = isQuery;
   if (path != "/create.php" && path != "/query.php") {
     return AnswerEarly(connection, exchange, Reply{ErrorAnswer(404, "no such path")});
   }
@@ -182,8 +227,8 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
   }
   const char* declared =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  std::size_t length = kMaxBodyBytes;
   if (declared != nullptr) {
-    std::size_t length = 0;
     const char* end = declared + std::strlen(declared);
     const auto parsed = std::from_chars(declared, end, length);
     if (parsed.ec != std::errc() || parsed.ptr != end || length > kMaxBodyBytes) {
@@ -191,6 +236,14 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
                      Reply{ErrorAnswer(413, "request body larger than 64 KiB")});
     }
   }
+  // A declared length is charged to the budget at once (nothing is
+  // allocated for it yet); a body of unknown length is charged as it grows.
+  exchange->body.emplace(bodyBudget_, length);
+  if (declared != nullptr && !exchange->body->ChargeLimit()) {
+    return Respond(connection, exchange,
+                   Reply{ErrorAnswer(503, "too many request bodies in flight; try again")});
+  }
+  exchange->shortLinkHost = ShortLinkHostFor(connection);
   exchange->route = path == "/create.php" ? Exchange::Route::kCreate : Exchange::Route::kQuery;
   return true;
 }
@@ -209,7 +262,8 @@ bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) 
     case Exchange::Route::kNone:
       return true;
     case Exchange::Route::kQuery:
-      return Respond(connection, exchange, Reply{service_.Query(exchange->body)});
+      return Respond(connection, exchange,
+                     Reply{service_.Query(exchange->body->view(), exchange->shortLinkHost)});
     case Exchange::Route::kCreate:
       break;
   }
@@ -223,11 +277,12 @@ bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) 
   exchange->suspended = true;
   if (exchange->watch != nullptr) exchange->watch->StopWaiting();
   MHD_suspend_connection(connection);
-  service_.Create(exchange->body, [exchange, connection](Answer answer) {
-    exchange->answer = std::move(answer);
-    exchange->ready.store(true, std::memory_order_release);
-    MHD_resume_connection(connection);
-  });
+  service_.Create(exchange->body->view(), exchange->shortLinkHost,
+                  [exchange, connection](Answer answer) {
+                    exchange->answer = std::move(answer);
+                    exchange->ready.store(true, std::memory_order_release);
+                    MHD_resume_connection(connection);
+                  });
   return true;
 }
 
@@ -244,12 +299,21 @@ bool HttpServer::AnswerEarly(MHD_Connection* connection, Exchange* exchange, Rep
 
 bool HttpServer::Respond(MHD_Connection* connection, Exchange* exchange, const Reply& reply) {
   exchange->route = Exchange::Route::kNone;
+  // Only a query answered 404 (a code that stands for nothing) is a miss.
+  if (exchange->holdsMissToken && reply.answer.httpStatus != 404) {
+    limiter_.ReturnMissToken(exchange->client, Clock::now());
+  }
+  exchange->holdsMissToken = false;
   if (exchange->watch != nullptr) exchange->watch->StopWaiting();
   MHD_Response* response = MHD_create_response_from_buffer(
       reply.answer.body.size(), const_cast<char*>(reply.answer.body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return false;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType);
   if (reply.allow != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow);
+  if (reply.retryAfterSeconds > 0) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                            std::to_string(reply.retryAfterSeconds).c_str());
+  }
   // Logged before the answer leaves, so a client that has its answer can
   // count on the line being written.
   log_.Record(exchange->method, exchange->path, reply.answer.httpStatus,

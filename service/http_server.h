@@ -1,16 +1,25 @@
 // The HTTP front end of the service, on GNU libmicrohttpd.
 //
 // Routes: POST /create.php and POST /query.php to LinkService, GET (or HEAD)
-// /healthz to a plain 200; another method on those paths is 405, any other
-// path 404. Request bodies are read up to kMaxBodyBytes; a larger declared
-// Content-Length is answered 413 before the body is read.
+// /healthz to a plain 200 (503 once the service cannot store links); another
+// method on those paths is 405, any other path 404. Request bodies are read
+// up to kMaxBodyBytes; a larger declared Content-Length is answered 413
+// before the body is read.
+//
+// Short links name the configured public host, or else the Host the request
+// was sent to when that is a plain host name or address (host_name.h), or
+// else the listen address.
 //
 // Defences: from libmicrohttpd, epoll with a small pool of threads, so
 // thousands of idle or slow connections cost no threads; a connection limit
 // and a per-client-address limit; an idle time-out; a fixed memory pool per
 // connection, which bounds the request headers. Of our own, a deadline on
 // the arrival of each request (request_deadline.h), which also closes
-// clients that trickle their request too slowly to ever be idle.
+// clients that trickle their request too slowly to ever be idle; per-address
+// rate limits on every request but the health check (rate_limiter.h),
+// answered 429 with Retry-After; and one memory budget for all request
+// bodies (body_buffer.h): a body that does not fit is answered 503 when its
+// length was declared, and cut off (the connection closed) when not.
 //
 // Creates do not hold a thread while their batch commits: the connection is
 // suspended and resumed by the writer once the answer is known, so every
@@ -21,12 +30,16 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 
+#include "base/status.h"
 #include "service/access_log.h"
+#include "service/body_buffer.h"
+#include "service/client_address.h"
 #include "service/link_service.h"
 #include "service/listen_socket.h"
+#include "service/rate_limiter.h"
 #include "service/request_deadline.h"
-#include "base/status.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -52,6 +65,19 @@ struct HttpLimits {
   // read and write buffers: headers of 8 KiB always fit (up to about 12 KiB
   // do); larger ones are refused by libmicrohttpd with 431.
   std::size_t connectionMemoryBytes = 16 * 1024;
+  // All request bodies in flight together: 256 of the largest, or thousands
+  // of the few KiB a real create or query sends.
+  std::size_t bodyMemoryBytes = 16 * 1024 * 1024;
+};
+
+struct HttpConfig {
+  HttpLimits limits;
+  RateLimits rates;
+  TrustedProxies trustedProxies;
+  // The host written into short links; empty: the request's Host header
+  // when acceptable, else `listenHost`.
+  std::string publicHost;
+  std::string listenHost;
 };
 
 class HttpServer {
@@ -59,7 +85,7 @@ class HttpServer {
   // Starts serving on `socket` (the server owns its fd from now on, also on
   // failure) with `service` and `log`, which must outlive the server.
   [[nodiscard]] static Status Start(const ListenSocket& socket, bool ipv6, LinkService& service,
-                                    const AccessLog& log, const HttpLimits& limits,
+                                    const AccessLog& log, const HttpConfig& config,
                                     std::unique_ptr<HttpServer>* server);
 
   HttpServer(const HttpServer&) = delete;
@@ -85,7 +111,7 @@ class HttpServer {
   struct Exchange;              // one request in progress
   struct Reply;                 // an answer with its HTTP headers
 
-  HttpServer(LinkService& service, const AccessLog& log, const HttpLimits& limits);
+  HttpServer(LinkService& service, const AccessLog& log, const HttpConfig& config);
 
   // Each returns false when the connection must be closed.
   bool OnRequest(MHD_Connection* connection, const char* url, const char* method,
@@ -102,10 +128,17 @@ class HttpServer {
   // complete, so that the connection stays open for the next request.
   bool AnswerEarly(MHD_Connection* connection, Exchange* exchange, Reply reply);
   bool Respond(MHD_Connection* connection, Exchange* exchange, const Reply& reply);
+  // The rate-limit key of the request's client.
+  std::string ClientOf(MHD_Connection* connection) const;
+  // The host to write into the short links of an answer.
+  std::string ShortLinkHostFor(MHD_Connection* connection) const;
   void ReleaseSuspension(Exchange* exchange);
 
   LinkService& service_;
   const AccessLog& log_;
+  const HttpConfig config_;
+  RateLimiter limiter_;
+  BodyBudget bodyBudget_;
   RequestDeadline deadline_;
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<bool> stopping_{false};

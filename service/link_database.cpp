@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -103,7 +105,11 @@ Status LinkDatabase::Open(const std::string& path, Access access,
   if (opened != SQLITE_OK) return wrapper->Failure("cannot open");
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (access == Access::kReadWrite) {
+    if (Status status = wrapper->CheckWritable(); !status.ok()) return status;
+  }
   if (Status status = wrapper->PrepareSchema(access); !status.ok()) return status;
+  if (Status status = wrapper->RememberFileIdentity(); !status.ok()) return status;
   if (Status status = wrapper->Prepare("SELECT url FROM links WHERE code = ?1", &wrapper->findUrl_);
       !status.ok()) {
     return status;
@@ -131,6 +137,54 @@ Status LinkDatabase::Open(const std::string& path, Access access,
   }
   *database = std::move(wrapper);
   return Status();
+}
+
+Status LinkDatabase::CheckWritable() {
+  // SQLite opens a file it may not write read-only instead of failing; the
+  // folder matters too, as the -wal and -shm files are created beside the
+  // database.
+  const bool readOnly = sqlite3_db_readonly(db_, "main") == 1;
+  const int began = readOnly
+                        ? SQLITE_READONLY
+                        : sqlite3_exec(db_, "BEGIN IMMEDIATE; CREATE TABLE lumerin_write_probe(x);",
+                                       nullptr, nullptr, nullptr);
+  const std::string detail = readOnly ? "" : std::string(": ") + sqlite3_errmsg(db_);
+  Rollback();
+  if (began == SQLITE_OK) return Status();
+  const std::string file = sqlite3_db_filename(db_, "main");
+  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  std::string reason = "cannot be written";
+  if (::access(file.c_str(), W_OK) != 0) {
+    reason = "is read-only for this user";
+  } else if (!folder.empty() && ::access(folder.c_str(), W_OK) != 0) {
+    reason = "is in a folder this user cannot write (the -wal and -shm files go there)";
+  }
+  return Status::Error("database " + path_ + " " + reason + detail +
+                       "; the service needs to write it");
+}
+
+Status LinkDatabase::RememberFileIdentity() {
+  const char* file = sqlite3_db_filename(db_, "main");
+  if (file == nullptr || *file == '\0') return Status();  // in memory
+  struct stat info {};
+  if (::stat(file, &info) != 0) {
+    return Status::Error("database " + path_ + ": cannot stat: " + std::strerror(errno));
+  }
+  fileIdentity_.emplace(static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino));
+  return Status();
+}
+
+Status LinkDatabase::CheckStillAtPath() const {
+  if (!fileIdentity_.has_value()) return Status();
+  const char* file = sqlite3_db_filename(db_, "main");
+  struct stat info {};
+  if (::stat(file, &info) == 0 &&
+      std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino) == *fileIdentity_) {
+    return Status();
+  }
+  return Status::Error("database " + path_ +
+                       ": the open file is no longer at its path (deleted, moved or replaced)");
 }
 
 Status LinkDatabase::PrepareSchema(Access access) {

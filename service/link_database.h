@@ -14,7 +14,10 @@
 // process and a loss of power.
 //
 // A connection is used by one thread at a time. Many read-only connections
-// and one read-write connection may be open on one file at once.
+// and one read-write connection may be open on one file at once. A
+// read-write connection is only opened on a file it can write: a file or a
+// folder this user may not write is refused at Open(), not found out at the
+// first create.
 #ifndef LUMERIN_SERVICE_LINK_DATABASE_H_
 #define LUMERIN_SERVICE_LINK_DATABASE_H_
 
@@ -23,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/status.h"
 #include "service/url_hash.h"
@@ -44,7 +48,8 @@ class LinkDatabase {
 
   // Opens the database at `path` (":memory:" gives a private in-memory
   // database, for tests). On success sets `*database`; on failure leaves it
-  // alone and says why, naming `path`.
+  // alone and says why, naming `path`. With kReadWrite, a file that can only
+  // be read (its mode, its folder's, or a read-only mount) is a failure.
   [[nodiscard]] static Status Open(const std::string& path, Access access,
                                    std::unique_ptr<LinkDatabase>* database);
 
@@ -66,6 +71,12 @@ class LinkDatabase {
   // Sets `*count` to the number of stored links.
   [[nodiscard]] Status CountLinks(std::int64_t* count);
 
+  // Succeeds while the file at the database's path is still the file this
+  // connection opened; fails once it has been deleted, moved or replaced
+  // (what is written then would be lost with the old file). Always
+  // succeeds for an in-memory database.
+  [[nodiscard]] Status CheckStillAtPath() const;
+
   // Transactions of the read-write connection. Begin() takes the write lock
   // at once (BEGIN IMMEDIATE); Commit() is durable when it succeeds;
   // Rollback() ends any open transaction and never fails.
@@ -78,6 +89,10 @@ class LinkDatabase {
   Status Prepare(std::string_view sql, sqlite3_stmt** statement);
   Status Execute(std::string_view sql);
   Status PrepareSchema(Access access);
+  // Fails when SQLite fell back to reading only, or a write cannot begin.
+  Status CheckWritable();
+  // Remembers which file the path names now.
+  Status RememberFileIdentity();
   Status Failure(std::string_view what) const;
   // The key of a new database: drawn, then stored in table meta.
   Status StoreNewUrlHashKey();
@@ -93,6 +108,8 @@ class LinkDatabase {
   sqlite3_stmt* count_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
+  // The device and inode of the opened file; unset in memory.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity_;
 };
 
 }  // namespace lumerin

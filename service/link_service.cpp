@@ -6,14 +6,11 @@
 
 namespace lumerin {
 
-LinkService::LinkService(BatchWriter& writer, ReaderPool& readers, std::string publicHost,
-                         FailureLog failureLog)
-    : writer_(writer),
-      readers_(readers),
-      publicHost_(std::move(publicHost)),
-      failureLog_(std::move(failureLog)) {}
+LinkService::LinkService(BatchWriter& writer, ReaderPool& readers, FailureLog failureLog)
+    : writer_(writer), readers_(readers), failureLog_(std::move(failureLog)) {}
 
-void LinkService::Create(std::string_view body, std::function<void(Answer)> done) {
+void LinkService::Create(std::string_view body, std::string_view shortLinkHost,
+                         std::function<void(Answer)> done) {
   Form form;
   if (Status status = DecodeForm(body, &form); !status.ok()) {
     done(ErrorAnswer(400, status.message()));
@@ -33,24 +30,24 @@ void LinkService::Create(std::string_view body, std::function<void(Answer)> done
     done(ErrorAnswer(400, "alias must be 5 to 32 of 0-9A-Za-z_"));
     return;
   }
-  writer_.Submit(
-      CreateRequest{std::string(*url), std::string(alias)},
-      [this, storedUrl = std::string(*url), done = std::move(done)](CreateResult result) {
-        switch (result.outcome) {
-          case CreateOutcome::kStored:
-            done(CreatedAnswer(publicHost_, result.code, storedUrl));
-            return;
-          case CreateOutcome::kAliasTaken:
-            done(ErrorAnswer(409, "alias already stands for another url"));
-            return;
-          case CreateOutcome::kUnavailable:
-            break;
-        }
-        done(ErrorAnswer(503, "storage unavailable, nothing stored; try again"));
-      });
+  writer_.Submit(CreateRequest{std::string(*url), std::string(alias)},
+                 [storedUrl = std::string(*url), host = std::string(shortLinkHost),
+                  done = std::move(done)](CreateResult result) {
+                   switch (result.outcome) {
+                     case CreateOutcome::kStored:
+                       done(CreatedAnswer(host, result.code, storedUrl));
+                       return;
+                     case CreateOutcome::kAliasTaken:
+                       done(ErrorAnswer(409, "alias already stands for another url"));
+                       return;
+                     case CreateOutcome::kUnavailable:
+                       break;
+                   }
+                   done(ErrorAnswer(503, "storage unavailable, nothing stored; try again"));
+                 });
 }
 
-Answer LinkService::Query(std::string_view body) {
+Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost) {
   Form form;
   if (Status status = DecodeForm(body, &form); !status.ok()) {
     return ErrorAnswer(400, status.message());
@@ -65,7 +62,7 @@ Answer LinkService::Query(std::string_view body) {
     return ErrorAnswer(503, "storage unavailable; try again");
   }
   if (!url.has_value()) return ErrorAnswer(404, "no such short link");
-  return FoundAnswer(publicHost_, *code, *url);
+  return FoundAnswer(shortLinkHost, *code, *url);
 }
 
 }  // namespace lumerin

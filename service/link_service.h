@@ -14,6 +14,10 @@
 //   409  alias that stands for another URL
 //   503  the store failed; nothing was stored, the client may try again
 //
+// Short links are written as "http://HOST/CODE" with the HOST the caller
+// names for each request (the HTTP layer picks --public-host, or the
+// request's own Host header when it is acceptable).
+//
 // Aliases: an alias that is free is stored for the URL, also when the URL
 // already has a code (the URL then has several codes, and a create without
 // alias keeps answering with its first one). An alias that already stands for
@@ -33,26 +37,29 @@ namespace lumerin {
 
 class LinkService {
  public:
-  // Serves creates through `writer` and queries through `readers`, writing
-  // `publicHost` ("host" or "host:port") into short links. Both must outlive
-  // the service. Failed lookups are reported to `failureLog` when set.
-  LinkService(BatchWriter& writer, ReaderPool& readers, std::string publicHost,
-              FailureLog failureLog = nullptr);
+  // Serves creates through `writer` and queries through `readers`. Both
+  // must outlive the service. Failed lookups are reported to `failureLog`
+  // when set.
+  LinkService(BatchWriter& writer, ReaderPool& readers, FailureLog failureLog = nullptr);
 
-  // Handles a create body; calls `done` exactly once with the answer, either
+  // Handles a create body, answering short links on `shortLinkHost` ("host"
+  // or "host:port"); calls `done` exactly once with the answer, either
   // before returning (refusals) or later on the writer thread (after the
   // batch holding the create has committed). Thread-safe.
-  void Create(std::string_view body, std::function<void(Answer)> done);
+  void Create(std::string_view body, std::string_view shortLinkHost,
+              std::function<void(Answer)> done);
 
-  // Handles a query body. Thread-safe.
-  [[nodiscard]] Answer Query(std::string_view body);
+  // Handles a query body, answering short links on `shortLinkHost`.
+  // Thread-safe.
+  [[nodiscard]] Answer Query(std::string_view body, std::string_view shortLinkHost);
 
-  [[nodiscard]] const std::string& publicHost() const { return publicHost_; }
+  // False once creates can no longer be stored until a restart (the
+  // database file vanished). Thread-safe.
+  [[nodiscard]] bool healthy() const { return writer_.healthy(); }
 
  private:
   BatchWriter& writer_;
   ReaderPool& readers_;
-  const std::string publicHost_;
   const FailureLog failureLog_;
 };
 

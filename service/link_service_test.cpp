@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <future>
 
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::TemporaryDirectory;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -37,12 +39,12 @@ class FileSizeCap {
 
 Answer CreateAndWait(LinkService& service, const std::string& body) {
   std::promise<Answer> answer;
-  service.Create(body, [&](Answer a) { answer.set_value(std::move(a)); });
+  service.Create(body, "h:1", [&](Answer a) { answer.set_value(std::move(a)); });
   return answer.get_future().get();
 }
 
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
-  TestDirectory directory;
+  TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   std::unique_ptr<LinkDatabase> database;
   ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &database).ok());
@@ -50,7 +52,7 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
   BatchWriter writer(std::move(database),
                      [&failures](const std::string& message) { failures.push_back(message); });
   ReaderPool readers(path);
-  LinkService service(writer, readers, "h:1");
+  LinkService service(writer, readers);
 
   const Answer first = CreateAndWait(service, "url=http://txt1?01&alias=&access_type=web");
   ASSERT_EQ(first.httpStatus, 200) << first.body;
@@ -64,7 +66,7 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
     EXPECT_EQ(refused.httpStatus, 503);
     EXPECT_EQ(refused.body,
               R"({"status":-1,"err_msg":"storage unavailable, nothing stored; try again"})");
-    const Answer found = service.Query("tinyurl=" + code);
+    const Answer found = service.Query("tinyurl=" + code, "h:1");
     EXPECT_EQ(found.httpStatus, 200) << found.body;
   }
   ASSERT_FALSE(failures.empty());
@@ -72,7 +74,7 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
 
   const Answer stored = CreateAndWait(service, "url=" + bigUrl);
   EXPECT_EQ(stored.httpStatus, 200) << stored.body;
-  EXPECT_EQ(service.Query("tinyurl=" + code).httpStatus, 200);
+  EXPECT_EQ(service.Query("tinyurl=" + code, "h:1").httpStatus, 200);
 }
 
 }  // namespace

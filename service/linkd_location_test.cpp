@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/testing/child_process.h"
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
+#include "testsupport/process/run_child_process.h"
 
 namespace lumerin {
 namespace {
 
-using testing::ChildResult;
-using testing::RunChildProcess;
+using testsupport::ChildResult;
+using testsupport::RunChildProcess;
 
 // Runs lumerin-linkd on a free port from `directory` for one second (then
 // SIGTERM), its stderr in `logPath`; with `asJournal`, JOURNAL_STREAM names
@@ -33,7 +33,7 @@ ChildResult RunLinkdBriefly(const std::string& directory, const std::string& log
 }
 
 TEST(LinkdLocation, WithoutDbTheDatabaseGoesToTheStateOrDataDirectoryNeverTheCurrentOne) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string readOnly = directory.File("read-only");
   std::filesystem::create_directories(readOnly);
   chmod(readOnly.c_str(), 0555);
@@ -67,7 +67,7 @@ TEST(LinkdLocation, WithoutDbTheDatabaseGoesToTheStateOrDataDirectoryNeverTheCur
 }
 
 TEST(LinkdLog, PriorityPrefixesForTheJournalAndTimesForAFile) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::vector<std::string> environment = {"XDG_DATA_HOME=" + directory.File("data"),
                                                 "STATE_DIRECTORY="};
   const std::string journal = directory.File("journal.log");

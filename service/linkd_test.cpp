@@ -1,14 +1,9 @@
 // End-to-end tests of lumerin-linkd: the real binary on a free loopback port
 // with a temporary database, driven over HTTP.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <random>
@@ -17,102 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "service/linkd_raw_client.h"
 #include "testsupport/linkd/linkd_fixture.h"
 
 namespace lumerin {
 namespace {
 
+using testsupport::LinkdFixture;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-std::uint16_t PortOf(const std::string& host) {
-  return static_cast<std::uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
-}
-
-// A plain TCP connection to the service, for requests no HTTP client library
-// would send.
-class RawConnection {
- public:
-  explicit RawConnection(const std::string& host) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(PortOf(host));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-  ~RawConnection() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  bool connected() const { return fd_ >= 0; }
-
-  bool Send(const std::string& bytes) {
-    return connected() && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                              static_cast<ssize_t>(bytes.size());
-  }
-
-  // Reads one answer (headers and a Content-Length body, or an interim 100
-  // Continue) within 10 s; the status is 0 when none arrives.
-  Reply ReadReply() {
-    std::string data = std::move(pending_);
-    pending_.clear();
-    std::size_t headerEnd = std::string::npos;
-    std::size_t total = std::string::npos;
-    char buffer[4096];
-    const auto findEnd = [&] {
-      if (headerEnd != std::string::npos || (headerEnd = data.find("\r\n\r\n")) == data.npos) {
-        return;
-      }
-      const std::size_t length = data.find("Content-Length: ");
-      total = headerEnd + 4 +
-              (length < headerEnd ? std::stoul(data.substr(length + 16)) : std::size_t{0});
-    };
-    findEnd();
-    while (connected() && (total == std::string::npos || data.size() < total)) {
-      pollfd readable{fd_, POLLIN, 0};
-      if (poll(&readable, 1, 10000) <= 0) break;
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      data.append(buffer, static_cast<std::size_t>(got));
-      findEnd();
-    }
-    if (total == std::string::npos || data.size() < total || !data.starts_with("HTTP/1.1 ")) {
-      return {};
-    }
-    pending_ = data.substr(total);
-    return {std::stoi(data.substr(9, 3)), data.substr(headerEnd + 4, total - headerEnd - 4)};
-  }
-
- private:
-  int fd_;
-  std::string pending_;  // bytes read past the last answer
-};
-
-std::string RawPost(const std::string& path, const std::string& extraHeaders,
-                    std::size_t contentLength) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         std::to_string(contentLength) + "\r\n\r\n";
-}
-
-void ExpectErrorShape(const Reply& reply, const std::string& name) {
-  EXPECT_TRUE(reply.body.starts_with(R"({"status":-1,"err_msg":")")) << name << ": " << reply.body;
-  EXPECT_TRUE(reply.body.ends_with(R"("})")) << name << ": " << reply.body;
-  EXPECT_THAT(reply.body, Not(HasSubstr("\"tinyurl\""))) << name;
-  EXPECT_THAT(reply.body, Not(HasSubstr("\"longurl\""))) << name;
-}
-
-class LinkdTest : public ::testing::Test {
+class Linkd : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog(); }
 
@@ -132,7 +43,7 @@ class LinkdTest : public ::testing::Test {
         method == "GET" ? client.Get(path.c_str())
                         : client.Post(path.c_str(), body, "application/x-www-form-urlencoded");
     if (!result) return {};
-    return {result->status, result->body};
+    return {result->status, result->body, {}};
   }
 
   Reply Post(const std::string& path, const std::string& body) const {
@@ -162,7 +73,7 @@ class LinkdTest : public ::testing::Test {
   LinkdFixture linkd_;
 };
 
-TEST_F(LinkdTest, AnswersCreateAndQueryByteForByte) {
+TEST_F(Linkd, AnswersCreateAndQueryByteForByte) {
   const std::string url = "http://txt1?0A1B2C3D";
   const Reply created = Post("/create.php", "url=" + url + "&alias=&access_type=web");
   ASSERT_EQ(created.status, 200) << created.body;
@@ -180,7 +91,7 @@ TEST_F(LinkdTest, AnswersCreateAndQueryByteForByte) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
+TEST_F(Linkd, ConcurrentCreatesOfOneUrlGiveOneCode) {
   const std::string url = "http://txt1?" + std::string(1800, 'A');
   std::vector<std::string> codes(8);
   std::vector<std::thread> threads;
@@ -193,7 +104,7 @@ TEST_F(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, AnsweredCreatesSurviveKill) {
+TEST_F(Linkd, AnsweredCreatesSurviveKill) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 40;
   std::vector<std::vector<std::string>> codes(kThreads);
@@ -219,7 +130,7 @@ TEST_F(LinkdTest, AnsweredCreatesSurviveKill) {
   EXPECT_EQ(linkd_.StoredRecordCount(), kThreads * kPerThread);
 }
 
-TEST_F(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
+TEST_F(Linkd, RefusesBadRequestsAndGoesOnServing) {
   ASSERT_EQ(Post("/create.php", "url=http://txt1?01&alias=taken_alias&access_type=web").status,
             200);
   std::mt19937 random(20240601);
@@ -270,7 +181,7 @@ TEST_F(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
             QueryAnswer("taken_alias", "http://txt1?01"));
 }
 
-TEST_F(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
+TEST_F(Linkd, AnswersOversizedBodies413WithoutReadingThem) {
   {
     // What libcurl does for larger bodies: ask before sending.
     RawConnection connection(linkd_.host());
@@ -299,7 +210,7 @@ TEST_F(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
   EXPECT_EQ(Send(linkd_.host(), "GET", "/healthz", "").status, 200);
 }
 
-TEST_F(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
+TEST_F(Linkd, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   const std::string body = "url=http://txt1?0A&alias=";
   {
     RawConnection connection(linkd_.host());
@@ -319,7 +230,7 @@ TEST_F(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   EXPECT_FALSE(Create("http://txt1?0B").empty());
 }
 
-TEST_F(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
+TEST_F(Linkd, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   // Clients that send a byte now and then are never idle; the service must
   // answer others meanwhile and close the slow ones once their request is
   // overdue (10 s).
@@ -341,7 +252,7 @@ TEST_F(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   EXPECT_EQ(dropped, slow.size());
 }
 
-TEST_F(LinkdTest, WritesThePublicHostIntoShortLinks) {
+TEST_F(Linkd, WritesThePublicHostIntoShortLinks) {
   LinkdFixture published({"--public-host", "short.example:8080"});
   ASSERT_TRUE(published.Start()) << published.ServiceLog();
   const Reply created = Send(published.host(), "POST", "/create.php", "url=http://txt1?AB");
@@ -350,7 +261,7 @@ TEST_F(LinkdTest, WritesThePublicHostIntoShortLinks) {
                   R"re(\{"tinyurl":"http:\\/\\/short\.example:8080\\/[0-9A-Za-z]{5}",.*)re"));
 }
 
-TEST_F(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
+TEST_F(Linkd, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   const std::string code = Create("http://txt1?5A");
   ASSERT_FALSE(code.empty());
   ASSERT_EQ(kill(linkd_.pid(), SIGINT), 0);
@@ -364,7 +275,7 @@ TEST_F(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, LogsOneLinePerRequestWithoutRecordContent) {
+TEST_F(Linkd, LogsOneLinePerRequestWithoutRecordContent) {
   EXPECT_EQ(linkd_.RequestCount(), 0);
   const std::string code = Create("http://txt1?C0FFEE");
   ASSERT_FALSE(code.empty());

@@ -3,7 +3,8 @@
 // on one address leaves everything to the winner), opens the store, starts
 // the writer and the HTTP server, and stops them in order on SIGTERM or
 // SIGINT: no new connections, every queued create committed and answered,
-// connections closed, database closed.
+// connections closed, the readers closed and then the writer, so that a clean
+// stop leaves the database as one file.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -134,12 +135,15 @@ int main(int argc, char** argv) {
   BatchWriter writer(std::move(database),
                      [&log](const std::string& message) { log.Note(message); });
   ReaderPool readers(options.databasePath);
-  LinkService service(writer, readers,
-                      options.publicHost.empty() ? socket.hostAndPort : options.publicHost,
-                      [&log](const std::string& message) { log.Note(message); });
+  LinkService service(writer, readers, [&log](const std::string& message) { log.Note(message); });
+  HttpConfig config;
+  config.limits.perAddressLimit = options.maxConnectionsPerAddress;
+  config.rates = options.rates;
+  config.trustedProxies = options.trustedProxies;
+  config.publicHost = options.publicHost;
+  config.listenHost = socket.hostAndPort;
   std::unique_ptr<HttpServer> server;
-  if (Status status =
-          HttpServer::Start(socket, options.listenIpv6, service, log, HttpLimits{}, &server);
+  if (Status status = HttpServer::Start(socket, options.listenIpv6, service, log, config, &server);
       !status.ok()) {
     return Fail(log, status.message());
   }
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
   server->BeginShutdown();
   writer.Stop();
   server->Finish();
+  readers.Close();
+  writer.Close();
   log.Note("stopped");
   return 0;
 }

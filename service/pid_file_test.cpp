@@ -7,7 +7,7 @@
 #include <csignal>
 #include <fstream>
 
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
@@ -57,7 +57,7 @@ class ClaimingChild {
 };
 
 TEST(PidFile, TheHolderIsReadFromTheLockAndASecondClaimIsRefused) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string path = directory.File("linkd.pid");
   ASSERT_EQ(PidFileHolder(path).value(), 0) << "a missing file has no holder";
 
@@ -78,7 +78,7 @@ TEST(PidFile, TheHolderIsReadFromTheLockAndASecondClaimIsRefused) {
 }
 
 TEST(PidFile, AFileLeftByADeadProcessHasNoHolderAndCanBeClaimed) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string path = directory.File("linkd.pid");
   { const ClaimingChild child(path); }  // killed with SIGKILL: the file stays
   EXPECT_EQ(PidFileHolder(path).value(), 0);
@@ -87,7 +87,7 @@ TEST(PidFile, AFileLeftByADeadProcessHasNoHolderAndCanBeClaimed) {
 }
 
 TEST(StopPidFileHolder, TerminatesTheHolderAndWaitsForTheLockToGo) {
-  const TestDirectory directory;
+  const testsupport::TemporaryDirectory directory;
   const std::string path = directory.File("linkd.pid");
   EXPECT_EQ(StopPidFileHolder(path, milliseconds(100)).value(), 0) << "nothing to stop";
 

@@ -25,4 +25,12 @@ Status ReaderPool::FindUrl(std::string_view code, std::optional<std::string>* ur
   return status;
 }
 
+void ReaderPool::Close() {
+  std::vector<std::unique_ptr<LinkDatabase>> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing.swap(idle_);
+  }
+}
+
 }  // namespace lumerin

@@ -27,6 +27,11 @@ class ReaderPool {
   // Thread-safe.
   [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url);
 
+  // Closes the idle connections; call once no lookup runs, before the
+  // writer closes, so the writer's close is the last one and can remove the
+  // -wal and -shm files. A later lookup opens a new connection.
+  void Close();
+
  private:
   const std::string path_;
   std::mutex mutex_;

@@ -3,16 +3,37 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+
+#include "service/host_name.h"
 
 namespace lumerin {
 namespace {
 
-constexpr std::size_t kMaxPublicHostLength = 255;
+constexpr double kMaxRate = 1e6;
 
-bool IsHostByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-         c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+// The options that take a value.
+constexpr std::array<std::string_view, 10> kValueOptions = {
+    "--listen",        "--db",           "--public-host",
+    "--trusted-proxy", "--request-rate", "--request-burst",
+    "--miss-rate",     "--miss-burst",   "--max-connections-per-address",
+    "--pid-file"};
+
+// A decimal number from `min` to `max` (a rate or a burst).
+Status ParseNumber(std::string_view option, std::string_view value, double min, double max,
+                   double* number) {
+  double parsed = 0;
+  const auto [end, error] =
+      std::from_chars(value.data(), value.data() + value.size(), parsed, std::chars_format::fixed);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      !(parsed >= min && parsed <= max)) {
+    return Status::Error(std::string(option) + " expects a number from " +
+                         std::to_string(static_cast<long>(min)) + " to " +
+                         std::to_string(static_cast<long>(max)));
+  }
+  *number = parsed;
+  return Status();
 }
 
 Status ParseListen(std::string_view value, ServiceOptions* options) {
@@ -54,41 +75,58 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
       options->stopLocal = true;
       continue;
     }
-    if (arg != "--listen" && arg != "--db" && arg != "--public-host" && arg != "--pid-file") {
+    if (std::find(kValueOptions.begin(), kValueOptions.end(), arg) == kValueOptions.end()) {
       return Status::Error("unknown argument " + std::string(arg) + " (see --help)");
     }
     if (i + 1 == args.size()) return Status::Error(std::string(arg) + " needs a value");
     const std::string_view value = args[++i];
+    Status status;
+    double number = 0;
     if (arg == "--listen") {
-      if (Status status = ParseListen(value, options); !status.ok()) return status;
+      status = ParseListen(value, options);
     } else if (arg == "--db") {
       if (value.empty()) return Status::Error("--db needs a path");
       options->databasePath = value;
     } else if (arg == "--pid-file") {
       if (value.empty()) return Status::Error("--pid-file needs a path");
       options->pidFilePath = value;
-    } else {
-      if (value.empty() || value.size() > kMaxPublicHostLength ||
-          !std::all_of(value.begin(), value.end(), IsHostByte)) {
+    } else if (arg == "--public-host") {
+      if (!IsAcceptableHost(value)) {
         return Status::Error(
             "--public-host must be a host name or address, with an optional :PORT");
       }
       options->publicHost = value;
+    } else if (arg == "--trusted-proxy") {
+      status = options->trustedProxies.Add(value);
+    } else if (arg == "--max-connections-per-address") {
+      status = ParseNumber(arg, value, 1, 65535, &number);
+      if (status.ok() && value.find('.') != std::string_view::npos) {
+        status = Status::Error("--max-connections-per-address expects a whole number");
+      }
+      options->maxConnectionsPerAddress = static_cast<unsigned>(number);
+    } else if (arg == "--request-rate" || arg == "--miss-rate") {
+      status = ParseNumber(arg, value, 0, kMaxRate, &number);
+      (arg == "--request-rate" ? options->rates.requests : options->rates.misses).perSecond =
+          number;
+    } else {
+      status = ParseNumber(arg, value, 1, kMaxRate, &number);
+      (arg == "--request-burst" ? options->rates.requests : options->rates.misses).burst = number;
     }
+    if (!status.ok()) return status;
   }
   return Status();
 }
 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH] [--public-host HOST]\n"
-         "                     [--pid-file PATH]\n"
+         "                     [--pid-file PATH] [LIMITS]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
-         "answers 200 while the service runs. One access-log line per request on stderr,\n"
-         "starting with an RFC 3339 time, or with a priority prefix when stderr is the\n"
-         "systemd journal.\n"
+         "answers 200 while the service can store links (503 once its database file\n"
+         "has gone). One access-log line per request on stderr, starting with an\n"
+         "RFC 3339 time, or with a priority prefix when stderr is the systemd journal.\n"
          "\n"
          "  --listen ADDR:PORT  where to listen (default 127.0.0.1:7312); port 0 picks a\n"
          "                      free port. The address and port bound are printed as\n"
@@ -98,13 +136,29 @@ std::string_view ServiceUsage() {
          "                      systemd, else ${XDG_DATA_HOME:-~/.local/share}/lumerin/\n"
          "                      lumerin-links.db)\n"
          "  --public-host HOST  the host written into short links, e.g. example.org or\n"
-         "                      example.org:8080 (default the listen address and port)\n"
+         "                      example.org:8080 (default the Host the request was sent\n"
+         "                      to when it is a plain host name or address, else the\n"
+         "                      listen address and port)\n"
          "  --pid-file PATH     write the pid into PATH and hold it locked while running;\n"
          "                      a second service given the same file refuses to start\n"
          "  --stop-local        stop the per-user service that lumerin and lumerin-cli\n"
          "                      start on their own, and exit\n"
          "  --version           print the version\n"
          "  --help              print this text\n"
+         "\n"
+         "Limits per client address (429 and Retry-After when spent; /healthz is never\n"
+         "limited; a rate of 0 turns a limit off):\n"
+         "  --request-rate N    requests a second, sustained (default 200)\n"
+         "  --request-burst N   requests at once (default 1000)\n"
+         "  --miss-rate N       queries a second that find no record (default 1); an\n"
+         "                      address that has spent them cannot query until one refills\n"
+         "  --miss-burst N      such queries at once (default 60)\n"
+         "  --max-connections-per-address N\n"
+         "                      open connections from one address (default 1024); many\n"
+         "                      users behind one NAT or proxy share this limit\n"
+         "  --trusted-proxy ADDR  a reverse proxy (numeric address; repeatable) whose\n"
+         "                      X-Forwarded-For header names the client; that header is\n"
+         "                      ignored from every other peer\n"
          "\n"
          "SIGTERM or SIGINT stops the service after the pending creates are stored.\n";
 }

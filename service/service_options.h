@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "service/client_address.h"
+#include "service/rate_limiter.h"
 
 namespace lumerin {
 
@@ -20,11 +22,20 @@ struct ServiceOptions {
   // --db PATH: the database file, created when missing. Empty: the default
   // location (database_location.h).
   std::string databasePath;
-  // --public-host HOST: written into short links; empty means the listen
+  // --public-host HOST: written into short links; empty means the request's
+  // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.
   std::string publicHost;
   // --pid-file PATH: a pid file held while the service runs (pid_file.h).
   std::string pidFilePath;
+  // --max-connections-per-address N: open connections from one address.
+  unsigned maxConnectionsPerAddress = 1024;
+  // --request-rate, --request-burst, --miss-rate, --miss-burst: the
+  // per-address limits of rate_limiter.h (rates per second; 0 turns off).
+  RateLimits rates;
+  // --trusted-proxy ADDR (repeatable): peers whose X-Forwarded-For names
+  // the client.
+  TrustedProxies trustedProxies;
   // --help: print the usage and exit.
   bool help = false;
   // --version: print the version and exit.

@@ -19,9 +19,28 @@ TEST(ServiceOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(options.databasePath, "") << "the default location is chosen at start";
   EXPECT_EQ(options.publicHost, "");
   EXPECT_EQ(options.pidFilePath, "");
+  EXPECT_EQ(options.maxConnectionsPerAddress, 1024u);
+  EXPECT_EQ(options.rates.requests.perSecond, 200);
+  EXPECT_EQ(options.rates.requests.burst, 1000);
+  EXPECT_EQ(options.rates.misses.perSecond, 1);
+  EXPECT_EQ(options.rates.misses.burst, 60);
   EXPECT_FALSE(options.help);
   EXPECT_FALSE(options.version);
   EXPECT_FALSE(options.stopLocal);
+}
+
+TEST(ServiceOptions, ParsesLimits) {
+  ServiceOptions options;
+  ASSERT_TRUE(Parse({"--request-rate", "0", "--request-burst", "5", "--miss-rate", "0.25",
+                     "--miss-burst", "3", "--max-connections-per-address", "16", "--trusted-proxy",
+                     "10.0.0.1", "--trusted-proxy", "::1"},
+                    &options)
+                  .ok());
+  EXPECT_EQ(options.rates.requests.perSecond, 0);
+  EXPECT_EQ(options.rates.requests.burst, 5);
+  EXPECT_EQ(options.rates.misses.perSecond, 0.25);
+  EXPECT_EQ(options.rates.misses.burst, 3);
+  EXPECT_EQ(options.maxConnectionsPerAddress, 16u);
 }
 
 TEST(ServiceOptions, ParsesEachOption) {
@@ -64,6 +83,15 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--public-host", "a/b"},
       {"--public-host", "a\"b"},
       {"--public-host", "a b"},
+      {"--public-host", "user@host"},
+      {"--request-rate", "-1"},
+      {"--request-rate", "fast"},
+      {"--request-burst", "0"},
+      {"--miss-rate", "1e3"},
+      {"--miss-burst", ""},
+      {"--max-connections-per-address", "0"},
+      {"--max-connections-per-address", "1.5"},
+      {"--trusted-proxy", "proxy.example"},
       {"--port", "1"},
       {"extra"},
   };

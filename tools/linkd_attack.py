@@ -10,8 +10,18 @@ and exits 1 on FAIL):
   diskfull LINKD DIR             fills the file system of DIR (a small tmpfs)
                                  and checks errors, queries, recovery
   attack HOST SECONDS            slow and hostile clients, until SECONDS pass
-  measure HOST SECONDS CODES MS  well-formed queries and creates; FAIL on
-                                 an error or a p99 latency above MS
+  measure HOST SECONDS CODES MS  well-formed queries and creates from four
+                                 other addresses (127.0.0.2-5); FAIL on an
+                                 error or a p99 latency above MS
+  enumerate HOST SECONDS CODES   guesses codes from one address as fast as it
+                                 is answered; FAIL when more than the miss
+                                 limit's burst plus rate is answered, or when
+                                 a client on another address is refused
+  bodies HOST PID COUNT          holds COUNT connections, each with part of a
+                                 64 KiB body; FAIL when the service grows by
+                                 more than its body budget and then some
+  vanish LINKD DIR               deletes the database during creates; FAIL
+                                 when a create sent afterwards gets a code
 """
 
 import asyncio
@@ -19,6 +29,7 @@ import http.client
 import json
 import os
 import random
+import resource
 import select
 import signal
 import socket
@@ -36,11 +47,14 @@ def fail(message):
 # --- the service ------------------------------------------------------------
 
 class Linkd:
-    """One lumerin-linkd process on a free loopback port."""
+    """One lumerin-linkd process on a free loopback port.
+
+    The request limit is off: the drivers here send as fast as they can on
+    purpose, to test durability, not the limit."""
 
     def __init__(self, binary, db, log):
         self.process = subprocess.Popen(
-            [binary, "--listen", "127.0.0.1:0", "--db", db],
+            [binary, "--listen", "127.0.0.1:0", "--db", db, "--request-rate", "0"],
             stdout=subprocess.PIPE, stderr=log)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline().decode() if ready else ""
@@ -69,11 +83,12 @@ class Linkd:
 class Client:
     """A keep-alive connection that reconnects after a failure."""
 
-    def __init__(self, host, timeout=5.0):
+    def __init__(self, host, timeout=5.0, source="127.0.0.1"):
         self.address, port = host.rsplit(":", 1)
         self.port = int(port)
         self.host = host
         self.timeout = timeout
+        self.source = source
         self.connection = None
 
     def post(self, path, body):
@@ -81,7 +96,8 @@ class Client:
         try:
             if self.connection is None:
                 self.connection = http.client.HTTPConnection(
-                    self.address, self.port, timeout=self.timeout)
+                    self.address, self.port, timeout=self.timeout,
+                    source_address=(self.source, 0))
             self.connection.request(
                 "POST", path, body,
                 {"Content-Type": "application/x-www-form-urlencoded"})
@@ -99,11 +115,15 @@ class Client:
 
     def create(self, long_url):
         """The code the service answered, or None."""
+        return self.create_answer(long_url)[1]
+
+    def create_answer(self, long_url):
+        """(status, the code or None)."""
         status, answer = self.post("/create.php",
                                    "url=" + long_url + "&alias=&access_type=web")
         if status != 200 or not answer or answer.get("status") != 0:
-            return None
-        return answer["tinyurl"].rsplit("/", 1)[-1]
+            return status, None
+        return status, answer["tinyurl"].rsplit("/", 1)[-1]
 
     def query(self, code):
         """The long URL behind code, or None."""
@@ -381,7 +401,10 @@ def measure(host, seconds, codes_path, bound_ms):
     until = time.time() + seconds
 
     def work(worker):
-        client = Client(host, timeout=5.0)
+        # Each from an address of its own, none the attack's: the rate limits
+        # are per address, and a good client must not pay for an attacker's
+        # requests (nor four fast clients share one address's budget).
+        client = Client(host, timeout=5.0, source="127.0.0.%d" % (2 + worker))
         chance = random.Random(worker)
         number = 0
         while time.time() < until:
@@ -415,6 +438,153 @@ def measure(host, seconds, codes_path, bound_ms):
     print("PASS: well-formed clients answered within %d ms p99, no errors" % bound_ms)
 
 
+# --- limits -----------------------------------------------------------------
+
+def enumerate_codes(host, seconds, codes_path):
+    """Four keep-alive clients on 127.0.0.1 guess codes; one on 127.0.0.2 looks
+    up stored codes once a second."""
+    with open(codes_path) as source:
+        codes = [line.strip() for line in source if line.strip()]
+    counts = {}
+    good = {"asked": 0, "refused": 0}
+    lock = threading.Lock()
+    start = time.time()
+    until = start + seconds
+
+    def guess(worker):
+        client = Client(host, timeout=5.0)
+        chance = random.Random(worker)
+        while time.time() < until:
+            code = "".join(chance.choice("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+                           for _ in range(5))
+            status, _ = client.post("/query.php", "tinyurl=" + code)
+            with lock:
+                counts[status] = counts.get(status, 0) + 1
+
+    def look_up():
+        client = Client(host, timeout=5.0, source="127.0.0.2")
+        while time.time() < until:
+            found = client.query(random.choice(codes)) is not None
+            with lock:
+                good["asked"] += 1
+                good["refused"] += 0 if found else 1
+            time.sleep(1)
+
+    threads = [threading.Thread(target=guess, args=(worker,)) for worker in range(4)]
+    threads.append(threading.Thread(target=look_up))
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    took = time.time() - start
+    answered = counts.get(404, 0) + counts.get(200, 0)
+    print("enumerate: %d guesses in %.1f s: %d answered (%d found), %d refused 429, other %s"
+          % (sum(counts.values()), took, answered, counts.get(200, 0), counts.get(429, 0),
+             {k: v for k, v in counts.items() if k not in (200, 404, 429)}))
+    print("enumerate: %.2f codes answered a second; the good client on another address: "
+          "%d of %d look-ups refused" % (answered / took, good["refused"], good["asked"]))
+    # The default miss limit: 60 at once, then one a second.
+    if answered > 60 + took + 2 or good["refused"]:
+        fail("enumerate: more guesses answered than the miss limit allows, "
+             "or a good client refused")
+    print("PASS: guessing is held to the miss limit; another address is unaffected")
+
+
+def resident_kb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def bodies(host, pid, count):
+    """COUNT connections each declare a 64 KiB body and send 60,000 bytes of it."""
+    address, port = host.rsplit(":", 1)
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(soft, count + 64)), hard))
+    before = resident_kb(pid)
+    sockets, refused = [], 0
+    head = (b"POST /create.php HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\nurl="
+            + b"u" * 59996)
+    for number in range(count):
+        # From eight addresses, each under the per-address connection limit.
+        connection = socket.create_connection((address, int(port)), timeout=1,
+                                              source_address=("127.0.0.%d" % (2 + number % 8), 0))
+        try:
+            connection.sendall(head)
+        except OSError:
+            refused += 1
+        sockets.append(connection)
+    time.sleep(1)
+    held = resident_kb(pid)
+    for connection in sockets:
+        connection.setblocking(False)
+        try:
+            if connection.recv(4096).startswith(b"HTTP/1.1 503"):
+                refused += 1
+        except OSError:
+            pass
+    for connection in sockets:
+        connection.close()
+    time.sleep(1)
+    after = resident_kb(pid)
+    print("bodies: %d connections with 60,000 of 65,536 bytes sent: %d refused; resident "
+          "memory %d kB before, %d kB while held, %d kB after" % (count, refused, before, held,
+                                                                 after))
+    # The 16 MiB budget, the connections' own 16 KiB pools and slack.
+    if held - before > 16 * 1024 + count * 20 + 8 * 1024:
+        fail("bodies: memory grew past the body budget")
+    print("PASS: bodies in flight stay within the budget")
+
+
+def vanish(binary, directory):
+    """Streams creates, deletes the database file, and checks every create sent
+    afterwards is refused."""
+    db = os.path.join(directory, "vanish.db")
+    with open(os.path.join(directory, "vanish-linkd.log"), "w") as log:
+        service = Linkd(binary, db, log)
+        try:
+            sent = []
+            lock = threading.Lock()
+            stop = threading.Event()
+
+            def stream(worker):
+                client = Client(service.host)
+                number = 0
+                while not stop.is_set():
+                    number += 1
+                    at = time.monotonic()
+                    status, code = client.create_answer(long_url(worker + 200, number, 600))
+                    with lock:
+                        sent.append((at, status))
+
+            threads = [threading.Thread(target=stream, args=(worker,)) for worker in range(4)]
+            for thread in threads:
+                thread.start()
+            time.sleep(1)
+            os.remove(db)
+            removed = time.monotonic()
+            time.sleep(1)
+            stop.set()
+            for thread in threads:
+                thread.join()
+            before = sum(1 for at, status in sent if at <= removed and status == 200)
+            after = [status for at, status in sent if at > removed]
+            coded = after.count(200)
+            health = http.client.HTTPConnection(*service.host.rsplit(":", 1), timeout=5)
+            health.request("GET", "/healthz")
+            healthz = health.getresponse().status
+            print("vanish: %d creates answered with a code before the file was deleted; "
+                  "%d sent after: %d answered with a code, %d refused 503; /healthz %d"
+                  % (before, len(after), coded, after.count(503), healthz))
+        finally:
+            service.stop()
+    if coded or not after or healthz != 503:
+        fail("vanish: a create was answered with a code the deleted file took with it")
+    print("PASS: no create sent after the file went was answered with a code")
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "seed" and len(argv) == 5:
@@ -427,6 +597,12 @@ def main(argv):
         attack(argv[2], int(argv[3]))
     elif command == "measure" and len(argv) == 6:
         measure(argv[2], int(argv[3]), argv[4], int(argv[5]))
+    elif command == "enumerate" and len(argv) == 5:
+        enumerate_codes(argv[2], int(argv[3]), argv[4])
+    elif command == "bodies" and len(argv) == 5:
+        bodies(argv[2], int(argv[3]), int(argv[4]))
+    elif command == "vanish" and len(argv) == 4:
+        vanish(argv[2], argv[3])
     else:
         print(__doc__)
         sys.exit(2)

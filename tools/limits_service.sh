@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The limits of lumerin-linkd under attack, with its default options: codes
+# guessed from one address for SECONDS_ (default 20) while a client on
+# another address looks up stored codes; 2,000 connections holding 60,000
+# bytes each of a declared 64 KiB body; the database file deleted while
+# creates stream in. PASS when guessing is held to the miss limit, the good
+# client is never refused, the bodies stay within their budget, and no
+# create sent after the file went is answered with a code. 127.0.0.1 and
+# 127.0.0.2 only; every step is bounded in time.
+#
+#   bash tools/limits_service.sh
+#   SECONDS_=10 LINKD=build-x/service/lumerin-linkd bash tools/limits_service.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/linkd_harness.sh
+
+seconds=${SECONDS_:-20}
+# Under 5 s the burst of misses alone would make the whole measurement.
+harness_require_seconds SECONDS_ "$seconds" 5
+harness_session limits 200
+
+verdict=PASS
+timeout $((seconds + 30)) python3 tools/linkd_attack.py enumerate "$LINKD_HOST" "$seconds" \
+  "$WORK/codes" || verdict=FAIL
+timeout 120 python3 tools/linkd_attack.py bodies "$LINKD_HOST" "$LINKD_PID" 2000 || verdict=FAIL
+kill -0 "$LINKD_PID" 2>/dev/null || { echo "lumerin-linkd died"; verdict=FAIL; }
+harness_stop
+timeout 60 python3 tools/linkd_attack.py vanish "$LINKD" "$WORK" || verdict=FAIL
+echo "limits_service: $verdict"
+[[ $verdict == PASS ]]
