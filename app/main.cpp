@@ -14,6 +14,7 @@
 #include "app/export.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/translation.h"
 #include "base/version.h"
 #include "linkstore/service_address.h"
 #include "localservice/local_service.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     std::perror("lumerin: cannot enter the program's directory");
   }
   QApplication application(argc, argv);
+  const auto translation = lumerin::InstallTranslation(QLocale());
   lumerin::MainWindow window(lumerin::ServiceAddressFromEnvironment(), runDirectory);
   window.show();
 

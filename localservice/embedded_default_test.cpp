@@ -151,7 +151,7 @@ TEST_F(EmbeddedDefaultTest, ProgramsStartedAtOnceLeaveExactlyOneService) {
 }
 
 TEST_F(EmbeddedDefaultTest, StopLocalEndsIt) {
-  ASSERT_EQ(Cli({"shorten"}, "x").exitStatus, 0);
+  ASSERT_EQ(Cli({"shorten", "--key", "k"}, "x").exitStatus, 0);
   const ChildResult stopped =
       RunChildProcess(LUMERIN_LINKD_PATH, {"--stop-local"}, "", Environment());
   EXPECT_EQ(stopped.exitStatus, 0) << stopped.errors;
@@ -161,13 +161,14 @@ TEST_F(EmbeddedDefaultTest, StopLocalEndsIt) {
 }
 
 TEST_F(EmbeddedDefaultTest, NothingIsStartedForANamedServiceOrWithoutTheProgram) {
-  const ChildResult refused = RunChildProcess(LUMERIN_CLI_PATH, {"shorten"}, "x",
+  // Exit status 3: the service could not be reached.
+  const ChildResult refused = RunChildProcess(LUMERIN_CLI_PATH, {"shorten", "--key", "k"}, "x",
                                               EnvironmentWith("LUMERIN_SERVICE=" + host_));
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitStatus, 3) << refused.errors;
 
-  const ChildResult missing =
-      RunChildProcess(LUMERIN_CLI_PATH, {"shorten"}, "x", EnvironmentWith("PATH=/nonexistent"));
-  EXPECT_EQ(missing.exitStatus, 1);
+  const ChildResult missing = RunChildProcess(LUMERIN_CLI_PATH, {"shorten", "--key", "k"}, "x",
+                                              EnvironmentWith("PATH=/nonexistent"));
+  EXPECT_EQ(missing.exitStatus, 3);
   EXPECT_NE(missing.errors.find("lumerin-linkd was found neither"), std::string::npos)
       << missing.errors;
 

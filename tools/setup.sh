@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian 12's packages, then configures and
-# builds one CMake preset (default: "default"; also "asan", "bench", "run"
-# and "package"). The "run" preset needs only the packages to build and run
-# the three programs; every other preset also gets the test tools.
+# builds one CMake preset (default: "default"; also "asan", "tsan", "bench",
+# "run" and "package"). The "run" preset needs only the packages to build and
+# run the three programs; every other preset also gets the test tools.
 #   bash tools/setup.sh [PRESET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,11 +12,12 @@ preset=${1:-default}
 build_and_run=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev
-  qt6-base-dev libgl-dev fonts-wqy-microhei
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei
 )
 test_tools=(
   git libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  xvfb xauth clang clang-format libclang-rt-14-dev wrk curl procps python3
+  xvfb xauth openbox x11-utils xdotool clang clang-format libclang-rt-14-dev wrk curl procps
+  python3
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db systemd
 )
 

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: first the normal build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. As
-# root it then installs the Debian packages for real, checks and removes them
-# (tools/test_install.sh).
-#   bash tools/test.sh            both builds
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the tests of the web and link-storage layers (the code that runs requests
+# on several threads) under ThreadSanitizer. As root it then installs the
+# Debian packages for real, checks and removes them (tools/test_install.sh).
+#   bash tools/test.sh            all three builds
 #   bash tools/test.sh default    the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-((${#presets[@]})) || presets=(default asan)
+((${#presets[@]})) || presets=(default asan tsan)
 for preset in "${presets[@]}"; do
   echo "== $preset: build"
   bash tools/setup.sh "$preset"
