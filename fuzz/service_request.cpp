@@ -20,6 +20,7 @@
 #include "fuzz/json_shape.h"
 #include "service/batch_writer.h"
 #include "service/form_decoder.h"
+#include "service/link_cache.h"
 #include "service/link_database.h"
 #include "service/link_service.h"
 #include "service/long_url.h"
@@ -48,7 +49,7 @@ class ServiceUnderTest {
       std::fprintf(stderr, "batch failed: %s\n", message.c_str());
     });
     readers_ = std::make_unique<ReaderPool>(path_);
-    service_ = std::make_unique<LinkService>(*writer_, *readers_);
+    service_ = std::make_unique<LinkService>(*writer_, *readers_, cache_);
   }
 
   Answer Create(std::string_view body) {
@@ -63,6 +64,8 @@ class ServiceUnderTest {
   std::string path_;
   std::unique_ptr<BatchWriter> writer_;
   std::unique_ptr<ReaderPool> readers_;
+  // Small, so that eviction runs as well as hits and misses.
+  LinkCache cache_{1024 * 1024};
   std::unique_ptr<LinkService> service_;
 };
 

@@ -415,7 +415,8 @@ TEST(LinkdAccessLog, GoesToAFileReopenedOnSighupOrNowhere) {
   ASSERT_FALSE(code.empty());
   ASSERT_TRUE(linkd.Stop()) << linkd.ServiceLog();
   const std::string rotated = FileText(path + ".1");
-  EXPECT_TRUE(rotated.starts_with("access GET /healthz 200 ")) << rotated;
+  EXPECT_THAT(rotated, HasSubstr("Z access GET /healthz 200 "))
+      << "a file's lines carry their time";
   EXPECT_EQ(std::count(rotated.begin(), rotated.end(), '\n'), 1) << rotated;
   EXPECT_THAT(FileText(path), HasSubstr("access POST /create.php 200 "));
   EXPECT_THAT(linkd.ServiceLog(), Not(HasSubstr("access ")));

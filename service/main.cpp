@@ -1,6 +1,8 @@
-// lumerin-linkd: the link service. Parses the command line, opens the store,
-// starts the writer and the HTTP server, and stops them in order on SIGTERM
-// or SIGINT: no new connections, every queued create committed and
+// lumerin-linkd: the link service. Parses the command line, binds its address
+// (before touching the database, so the loser of two services started at once
+// on one address leaves everything to the winner), opens the store, starts
+// the writer, its checkpointer and the HTTP server, and stops them in order
+// on SIGTERM or SIGINT: no new connections, every queued create committed and
 // answered, connections closed, the readers and the checkpointer closed and
 // then the writer, so that a clean stop leaves the database as one file, and
 // the access log written out. SIGHUP reopens an access log written to a
@@ -9,20 +11,26 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "base/data_directory.h"
+#include "base/version.h"
 #include "service/access_log.h"
 #include "service/batch_writer.h"
 #include "service/checkpointer.h"
+#include "service/database_location.h"
 #include "service/http_server.h"
 #include "service/link_cache.h"
 #include "service/link_database.h"
 #include "service/link_service.h"
 #include "service/listen_socket.h"
+#include "service/pid_file.h"
 #include "service/reader_pool.h"
 #include "service/service_options.h"
 
@@ -30,6 +38,9 @@ namespace {
 
 // Enough descriptors for the connection limit, the database and the pool.
 constexpr rlim_t kWantedDescriptors = 4096;
+
+// How long --stop-local waits for the service to store what it has and exit.
+constexpr std::chrono::seconds kStopLocalTimeout(15);
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -40,9 +51,29 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "lumerin-linkd: %s\n", message.c_str());
+int Fail(const lumerin::AccessLog& log, const std::string& message) {
+  log.Error(message);
   return 1;
+}
+
+// --stop-local: ends the per-user service through the pid file the client
+// programs give it.
+int StopLocalService() {
+  using namespace lumerin;
+  const StatusOr<std::string> directory = UserDataDirectoryFromEnvironment();
+  StatusOr<pid_t> stopped =
+      directory.ok() ? StopPidFileHolder(*directory + "/" + kServicePidFileName, kStopLocalTimeout)
+                     : StatusOr<pid_t>(directory.status());
+  if (!stopped.ok()) {
+    std::fprintf(stderr, "lumerin-linkd: %s\n", stopped.status().message().c_str());
+    return 1;
+  }
+  if (*stopped == 0) {
+    std::printf("no local lumerin-linkd runs\n");
+  } else {
+    std::printf("stopped the local lumerin-linkd (pid %ld)\n", static_cast<long>(*stopped));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -59,6 +90,12 @@ int main(int argc, char** argv) {
     std::fwrite(ServiceUsage().data(), 1, ServiceUsage().size(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("lumerin-linkd %.*s\n", static_cast<int>(kLumerinVersion.size()),
+                kLumerinVersion.data());
+    return 0;
+  }
+  if (options.stopLocal) return StopLocalService();
 
   // The stop signals and SIGHUP are taken by sigwait below; every thread started from
   // here on inherits the mask and never sees them.
@@ -74,27 +111,49 @@ int main(int argc, char** argv) {
   // allocation; nothing here reads them.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
+  const LogStyle stderrStyle = LogStyleFor(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
   std::unique_ptr<LogWriter> requestLog;
+  Status requestLogOpened;
   if (options.accessLog == "stderr") {
     requestLog = std::make_unique<LogWriter>(STDERR_FILENO);
   } else if (options.accessLog != "off") {
-    if (Status status = LogWriter::OpenFile(options.accessLog, &requestLog); !status.ok()) {
-      return Fail(status.message());
+    requestLogOpened = LogWriter::OpenFile(options.accessLog, &requestLog);
+  }
+  // A log file's lines carry their time, wherever stderr goes.
+  const AccessLog log(STDERR_FILENO, stderrStyle, requestLog.get(),
+                      options.accessLog == "stderr" ? stderrStyle : LogStyle::kTimestamped);
+  if (!requestLogOpened.ok()) return Fail(log, requestLogOpened.message());
+  if (options.databasePath.empty()) {
+    StatusOr<std::string> path = DefaultDatabasePath(
+        std::getenv("STATE_DIRECTORY"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!path.ok()) return Fail(log, path.status().message());
+    options.databasePath = std::move(path).value();
+  }
+
+  ListenSocket socket;
+  if (Status status =
+          OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6, &socket);
+      !status.ok()) {
+    return Fail(log, status.message());
+  }
+  std::unique_ptr<PidFile> pidFile;
+  if (!options.pidFilePath.empty()) {
+    if (Status status = PidFile::Claim(options.pidFilePath, &pidFile); !status.ok()) {
+      return Fail(log, status.message());
     }
   }
-  const AccessLog log(STDERR_FILENO, requestLog.get());
   std::unique_ptr<LinkDatabase> database;
   if (Status status =
           LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite, &database);
       !status.ok()) {
-    return Fail(status.message());
+    return Fail(log, status.message());
   }
   // Checkpoints run beside the commits, on a connection of their own.
   std::unique_ptr<LinkDatabase> checkpointConnection;
   if (Status status = LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite,
                                          &checkpointConnection);
       !status.ok()) {
-    return Fail(status.message());
+    return Fail(log, status.message());
   }
   Checkpointer checkpointer(std::move(checkpointConnection),
                             [&log](const std::string& message) { log.Note(message); });
@@ -103,13 +162,6 @@ int main(int argc, char** argv) {
   BatchWriter writer(std::move(database),
                      [&log](const std::string& message) { log.Note(message); });
   ReaderPool readers(options.databasePath);
-
-  ListenSocket socket;
-  if (Status status =
-          OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6, &socket);
-      !status.ok()) {
-    return Fail(status.message());
-  }
   LinkCache cache(options.cacheBytes);
   LinkService service(writer, readers, cache,
                       [&log](const std::string& message) { log.Note(message); });
@@ -122,7 +174,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<HttpServer> server;
   if (Status status = HttpServer::Start(socket, options.listenIpv6, service, log, config, &server);
       !status.ok()) {
-    return Fail(status.message());
+    return Fail(log, status.message());
   }
   std::printf("listening on %s\n", socket.hostAndPort.c_str());
   std::fflush(stdout);

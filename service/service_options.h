@@ -20,12 +20,15 @@ struct ServiceOptions {
   std::string listenAddress = "127.0.0.1";
   std::uint16_t listenPort = 7312;
   bool listenIpv6 = false;
-  // --db PATH: the database file, created when missing.
-  std::string databasePath = "lumerin-links.db";
+  // --db PATH: the database file, created when missing. Empty: the default
+  // location (database_location.h).
+  std::string databasePath;
   // --public-host HOST: written into short links; empty means the request's
   // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.
   std::string publicHost;
+  // --pid-file PATH: a pid file held while the service runs (pid_file.h).
+  std::string pidFilePath;
   // --max-connections-per-address N: open connections from one address.
   unsigned maxConnectionsPerAddress = 1024;
   // --request-rate, --request-burst, --miss-rate, --miss-burst: the
@@ -40,6 +43,11 @@ struct ServiceOptions {
   std::string accessLog = "stderr";
   // --help: print the usage and exit.
   bool help = false;
+  // --version: print the version and exit.
+  bool version = false;
+  // --stop-local: stop the per-user service the client programs started,
+  // and exit.
+  bool stopLocal = false;
 };
 
 // Parses the arguments after the program name into `*options`. On failure

@@ -16,8 +16,9 @@ TEST(ServiceOptions, DefaultsWithoutArguments) {
   ASSERT_TRUE(Parse({}, &options).ok());
   EXPECT_EQ(options.listenAddress, "127.0.0.1");
   EXPECT_EQ(options.listenPort, 7312);
-  EXPECT_EQ(options.databasePath, "lumerin-links.db");
+  EXPECT_EQ(options.databasePath, "") << "the default location is chosen at start";
   EXPECT_EQ(options.publicHost, "");
+  EXPECT_EQ(options.pidFilePath, "");
   EXPECT_EQ(options.maxConnectionsPerAddress, 1024u);
   EXPECT_EQ(options.rates.requests.perSecond, 200);
   EXPECT_EQ(options.rates.requests.burst, 1000);
@@ -26,6 +27,8 @@ TEST(ServiceOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(options.cacheBytes, 64u * 1024 * 1024);
   EXPECT_EQ(options.accessLog, "stderr");
   EXPECT_FALSE(options.help);
+  EXPECT_FALSE(options.version);
+  EXPECT_FALSE(options.stopLocal);
 }
 
 TEST(ServiceOptions, ParsesLimits) {
@@ -44,11 +47,11 @@ TEST(ServiceOptions, ParsesLimits) {
 
 TEST(ServiceOptions, ParsesEachOption) {
   ServiceOptions options;
-  ASSERT_TRUE(
-      Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host", "example.org:8080",
-             "--cache-mib", "0", "--access-log", "/var/log/l.log", "--help"},
-            &options)
-          .ok());
+  ASSERT_TRUE(Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host",
+                     "example.org:8080", "--pid-file", "/run/l.pid", "--cache-mib", "0",
+                     "--access-log", "/var/log/l.log", "--help", "--version", "--stop-local"},
+                    &options)
+                  .ok());
   EXPECT_EQ(options.cacheBytes, 0u);
   EXPECT_EQ(options.accessLog, "/var/log/l.log");
   EXPECT_EQ(options.listenAddress, "::1");
@@ -56,7 +59,10 @@ TEST(ServiceOptions, ParsesEachOption) {
   EXPECT_EQ(options.listenPort, 0);
   EXPECT_EQ(options.databasePath, "/tmp/x.db");
   EXPECT_EQ(options.publicHost, "example.org:8080");
+  EXPECT_EQ(options.pidFilePath, "/run/l.pid");
   EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  EXPECT_TRUE(options.stopLocal);
 
   ASSERT_TRUE(Parse({"--listen", "0.0.0.0:65535"}, &options).ok());
   EXPECT_EQ(options.listenAddress, "0.0.0.0");
@@ -75,6 +81,8 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--listen", "localhost:80"},
       {"--listen", "::1:80"},
       {"--db", ""},
+      {"--pid-file"},
+      {"--pid-file", ""},
       {"--public-host", ""},
       {"--public-host", "a/b"},
       {"--public-host", "a\"b"},

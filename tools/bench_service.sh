@@ -133,5 +133,5 @@ for workload in ${WORKLOADS:-queries creates mix}; do
 done
 
 harness_stop
-echo "create answers: $(grep -c 'POST /create.php 200' "$work/linkd.log" || true) 200," \
+echo "create answers: $(grep -c '^[^ ]* access POST /create.php 200' "$work/linkd.log" || true) 200," \
   "$(grep -c ' 503 ' "$work/linkd.log" || true) 503"
