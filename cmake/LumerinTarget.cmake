@@ -10,12 +10,18 @@ function(lumerin_target_options target)
   endif()
 endfunction()
 
-# lumerin_add_test(NAME SOURCES... LIBS lib...) builds a GoogleTest binary and registers its cases.
+# lumerin_add_test(NAME [SERIAL] SOURCES... LIBS lib...) builds a GoogleTest binary and registers
+# its cases. SERIAL makes ctest run each case alone, for cases that watch how promptly the program
+# reacts and would otherwise share the two cores with other tests.
 function(lumerin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   lumerin_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-                       "QT_QPA_PLATFORM=offscreen")
+                       "QT_QPA_PLATFORM=offscreen" RUN_SERIAL ${serial})
 endfunction()

@@ -36,7 +36,7 @@ std::string FreeLoopbackHost() {
   return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-class EmbeddedDefaultTest : public ::testing::Test {
+class EmbeddedDefault : public testing::Test {
  protected:
   void TearDown() override {
     const ChildResult stopped =
@@ -104,7 +104,7 @@ class EmbeddedDefaultTest : public ::testing::Test {
   std::string host_ = FreeLoopbackHost();
 };
 
-TEST_F(EmbeddedDefaultTest, ShortenStartsAServiceThatASecondProgramUsesAndThatStaysRunning) {
+TEST_F(EmbeddedDefault, ShortenStartsAServiceThatASecondProgramUsesAndThatStaysRunning) {
   ASSERT_FALSE(Answers());
   const ChildResult shortened = Cli({"shorten", "--key", "k"}, "kept for later");
   ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
@@ -125,7 +125,7 @@ TEST_F(EmbeddedDefaultTest, ShortenStartsAServiceThatASecondProgramUsesAndThatSt
 }
 
 #ifdef LUMERIN_WINDOW_PATH
-TEST_F(EmbeddedDefaultTest, TheWindowStartsItAndItOutlivesTheWindow) {
+TEST_F(EmbeddedDefault, TheWindowStartsItAndItOutlivesTheWindow) {
   // The window runs until the time limit ends its process.
   const ChildResult window =
       RunChildProcess(LUMERIN_WINDOW_PATH, {}, "", Environment(), milliseconds(3000));
@@ -135,7 +135,7 @@ TEST_F(EmbeddedDefaultTest, TheWindowStartsItAndItOutlivesTheWindow) {
 }
 #endif
 
-TEST_F(EmbeddedDefaultTest, ProgramsStartedAtOnceLeaveExactlyOneService) {
+TEST_F(EmbeddedDefault, ProgramsStartedAtOnceLeaveExactlyOneService) {
   constexpr int kPrograms = 4;
   std::vector<ChildResult> results(kPrograms);
   std::vector<std::thread> programs;
@@ -150,7 +150,7 @@ TEST_F(EmbeddedDefaultTest, ProgramsStartedAtOnceLeaveExactlyOneService) {
   EXPECT_TRUE(Answers());
 }
 
-TEST_F(EmbeddedDefaultTest, StopLocalEndsIt) {
+TEST_F(EmbeddedDefault, StopLocalEndsIt) {
   ASSERT_EQ(Cli({"shorten", "--key", "k"}, "x").exitStatus, 0);
   const ChildResult stopped =
       RunChildProcess(LUMERIN_LINKD_PATH, {"--stop-local"}, "", Environment());
@@ -160,7 +160,7 @@ TEST_F(EmbeddedDefaultTest, StopLocalEndsIt) {
   EXPECT_EQ(SettledServicesOnHost(), 0);
 }
 
-TEST_F(EmbeddedDefaultTest, NothingIsStartedForANamedServiceOrWithoutTheProgram) {
+TEST_F(EmbeddedDefault, NothingIsStartedForANamedServiceOrWithoutTheProgram) {
   // Exit status 3: the service could not be reached.
   const ChildResult refused = RunChildProcess(LUMERIN_CLI_PATH, {"shorten", "--key", "k"}, "x",
                                               EnvironmentWith("LUMERIN_SERVICE=" + host_));
