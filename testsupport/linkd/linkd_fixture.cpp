@@ -139,13 +139,18 @@ int LinkdFixture::RequestCount() const {
     }
     return count;
   };
-  // The service's log thread writes a line a moment after the answer was
-  // sent: the count is taken once it has stopped growing.
+  // The service's log thread writes a line a few milliseconds after the
+  // answer was sent, later on a busy machine: the count is taken once it has
+  // not grown for a quarter of a second (five seconds at most).
+  constexpr auto kPoll = std::chrono::milliseconds(25);
+  constexpr int kQuietPolls = 10;
+  constexpr int kMaxPolls = 200;
   int count = countLines();
-  for (int check = 0; check < 100; ++check) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int quietPolls = 0;
+  for (int poll = 0; poll < kMaxPolls && quietPolls < kQuietPolls; ++poll) {
+    std::this_thread::sleep_for(kPoll);
     const int again = countLines();
-    if (again == count) break;
+    quietPolls = again == count ? quietPolls + 1 : 0;
     count = again;
   }
   return count;

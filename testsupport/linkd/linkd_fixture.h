@@ -79,8 +79,8 @@ class LinkdFixture {
   // The number of requests the service has answered (or seen abandoned) so
   // far, over all starts: its access-log lines. Every answer is queued for
   // the log before it is sent and written by the service's log thread a
-  // moment later; the count waits until the log stops growing, so it
-  // includes every answer a client has got.
+  // moment later; the count waits until the log has not grown for a quarter
+  // of a second, so it includes every answer a client has got.
   // Requests the HTTP layer refuses before routing them (a malformed request
   // line, headers over the memory limit) are not counted.
   [[nodiscard]] int RequestCount() const;
