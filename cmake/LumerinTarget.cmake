@@ -10,12 +10,24 @@ function(lumerin_target_options target)
   endif()
 endfunction()
 
-# lumerin_add_test(NAME SOURCES... LIBS lib...) builds a GoogleTest binary and registers its cases.
+# The folder of the test PostgreSQL of this build tree (testsupport/postgres).
+set(LUMERIN_TEST_POSTGRES_DIR ${CMAKE_BINARY_DIR}/test-postgres)
+
+# lumerin_add_test(NAME [POSTGRES] SOURCES... LIBS lib...) builds a GoogleTest binary and
+# registers its cases; POSTGRES runs them with the test PostgreSQL started
+# (LUMERIN_TEST_POSTGRES names its folder).
 function(lumerin_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "POSTGRES" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   lumerin_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-                       "QT_QPA_PLATFORM=offscreen")
+  if(ARG_POSTGRES)
+    target_link_libraries(${name} PRIVATE lumerin_testsupport_postgres)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES
+                         ENVIRONMENT "LUMERIN_TEST_POSTGRES=${LUMERIN_TEST_POSTGRES_DIR}"
+                         FIXTURES_REQUIRED postgres)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+                         "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

@@ -29,22 +29,20 @@
 #include <string>
 #include <string_view>
 
-#include "service/batch_writer.h"
 #include "service/json_answers.h"
-#include "service/reader_pool.h"
+#include "service/link_store.h"
 
 namespace lumerin {
 
 class LinkService {
  public:
-  // Serves creates through `writer` and queries through `readers`. Both
-  // must outlive the service. Failed lookups are reported to `failureLog`
-  // when set.
-  LinkService(BatchWriter& writer, ReaderPool& readers, FailureLog failureLog = nullptr);
+  // Serves creates and queries from `store`, which must outlive the
+  // service. Failed lookups are reported to `failureLog` when set.
+  explicit LinkService(LinkStore& store, FailureLog failureLog = nullptr);
 
   // Handles a create body, answering short links on `shortLinkHost` ("host"
   // or "host:port"); calls `done` exactly once with the answer, either
-  // before returning (refusals) or later on the writer thread (after the
+  // before returning (refusals) or later on a thread of the store (after the
   // batch holding the create has committed). Thread-safe.
   void Create(std::string_view body, std::string_view shortLinkHost,
               std::function<void(Answer)> done);
@@ -53,13 +51,11 @@ class LinkService {
   // Thread-safe.
   [[nodiscard]] Answer Query(std::string_view body, std::string_view shortLinkHost);
 
-  // False once creates can no longer be stored until a restart (the
-  // database file vanished). Thread-safe.
-  [[nodiscard]] bool healthy() const { return writer_.healthy(); }
+  // False while creates cannot be stored (LinkStore::healthy). Thread-safe.
+  [[nodiscard]] bool healthy() const { return store_.healthy(); }
 
  private:
-  BatchWriter& writer_;
-  ReaderPool& readers_;
+  LinkStore& store_;
   const FailureLog failureLog_;
 };
 

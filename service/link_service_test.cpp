@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 
+#include "service/sqlite_link_store.h"
 #include "service/test_directory.h"
 
 namespace lumerin {
@@ -44,13 +45,13 @@ Answer CreateAndWait(LinkService& service, const std::string& body) {
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
   TestDirectory directory;
   const std::string path = directory.File("links.db");
-  std::unique_ptr<LinkDatabase> database;
-  ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &database).ok());
   std::vector<std::string> failures;
-  BatchWriter writer(std::move(database),
-                     [&failures](const std::string& message) { failures.push_back(message); });
-  ReaderPool readers(path);
-  LinkService service(writer, readers);
+  std::unique_ptr<LinkStore> store;
+  ASSERT_TRUE(
+      SqliteLinkStore::Open(
+          path, [&failures](const std::string& message) { failures.push_back(message); }, &store)
+          .ok());
+  LinkService service(*store);
 
   const Answer first = CreateAndWait(service, "url=http://txt1?01&alias=&access_type=web");
   ASSERT_EQ(first.httpStatus, 200) << first.body;

@@ -1,5 +1,7 @@
 // End-to-end tests of lumerin-linkd: the real binary on a free loopback port
-// with a temporary database, driven over HTTP.
+// with a temporary database, driven over HTTP. The suite LinkdTest runs
+// against each store: a SQLite file, and a database of its own on the test
+// PostgreSQL.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,6 +16,7 @@
 
 #include "service/linkd_raw_client.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/postgres/test_postgres.h"
 
 namespace lumerin {
 namespace {
@@ -21,9 +24,24 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class LinkdTest : public ::testing::Test {
+enum class Backend { kSqlite, kPostgres };
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+}
+
+class LinkdTest : public ::testing::TestWithParam<Backend> {
  protected:
-  void SetUp() override { ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog(); }
+  void SetUp() override {
+    if (GetParam() == Backend::kPostgres) {
+      if (const std::string why = testsupport::TestPostgres::Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+      }
+      ASSERT_TRUE(database_.Create()) << database_.error();
+      linkd_.UseDatabase(database_.uri());
+    }
+    ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog();
+  }
 
   // Every test ends with a clean stop: exit status 0, so also no sanitizer
   // report from the service.
@@ -68,10 +86,14 @@ class LinkdTest : public ::testing::Test {
            R"(","longurl":")" + url + R"("})";
   }
 
+  testsupport::TestDatabase database_;  // outlives linkd_
   LinkdFixture linkd_;
 };
 
-TEST_F(LinkdTest, AnswersCreateAndQueryByteForByte) {
+INSTANTIATE_TEST_SUITE_P(Stores, LinkdTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         BackendName);
+
+TEST_P(LinkdTest, AnswersCreateAndQueryByteForByte) {
   const std::string url = "http://txt1?0A1B2C3D";
   const Reply created = Post("/create.php", "url=" + url + "&alias=&access_type=web");
   ASSERT_EQ(created.status, 200) << created.body;
@@ -89,7 +111,7 @@ TEST_F(LinkdTest, AnswersCreateAndQueryByteForByte) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
+TEST_P(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
   const std::string url = "http://txt1?" + std::string(1800, 'A');
   std::vector<std::string> codes(8);
   std::vector<std::thread> threads;
@@ -102,7 +124,7 @@ TEST_F(LinkdTest, ConcurrentCreatesOfOneUrlGiveOneCode) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, AnsweredCreatesSurviveKill) {
+TEST_P(LinkdTest, AnsweredCreatesSurviveKill) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 40;
   std::vector<std::vector<std::string>> codes(kThreads);
@@ -128,7 +150,7 @@ TEST_F(LinkdTest, AnsweredCreatesSurviveKill) {
   EXPECT_EQ(linkd_.StoredRecordCount(), kThreads * kPerThread);
 }
 
-TEST_F(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
+TEST_P(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
   ASSERT_EQ(Post("/create.php", "url=http://txt1?01&alias=taken_alias&access_type=web").status,
             200);
   std::mt19937 random(20240601);
@@ -179,7 +201,7 @@ TEST_F(LinkdTest, RefusesBadRequestsAndGoesOnServing) {
             QueryAnswer("taken_alias", "http://txt1?01"));
 }
 
-TEST_F(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
+TEST_P(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
   {
     // What libcurl does for larger bodies: ask before sending.
     RawConnection connection(linkd_.host());
@@ -208,7 +230,7 @@ TEST_F(LinkdTest, AnswersOversizedBodies413WithoutReadingThem) {
   EXPECT_EQ(Send(linkd_.host(), "GET", "/healthz", "").status, 200);
 }
 
-TEST_F(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
+TEST_P(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   const std::string body = "url=http://txt1?0A&alias=";
   {
     RawConnection connection(linkd_.host());
@@ -228,7 +250,7 @@ TEST_F(LinkdTest, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   EXPECT_FALSE(Create("http://txt1?0B").empty());
 }
 
-TEST_F(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
+TEST_P(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   // Clients that send a byte now and then are never idle; the service must
   // answer others meanwhile and close the slow ones once their request is
   // overdue (10 s).
@@ -250,7 +272,7 @@ TEST_F(LinkdTest, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   EXPECT_EQ(dropped, slow.size());
 }
 
-TEST_F(LinkdTest, WritesThePublicHostIntoShortLinks) {
+TEST_P(LinkdTest, WritesThePublicHostIntoShortLinks) {
   LinkdFixture published({"--public-host", "short.example:8080"});
   ASSERT_TRUE(published.Start()) << published.ServiceLog();
   const Reply created = Send(published.host(), "POST", "/create.php", "url=http://txt1?AB");
@@ -259,7 +281,7 @@ TEST_F(LinkdTest, WritesThePublicHostIntoShortLinks) {
                   R"re(\{"tinyurl":"http:\\/\\/short\.example:8080\\/[0-9A-Za-z]{5}",.*)re"));
 }
 
-TEST_F(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
+TEST_P(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   const std::string code = Create("http://txt1?5A");
   ASSERT_FALSE(code.empty());
   ASSERT_EQ(kill(linkd_.pid(), SIGINT), 0);
@@ -273,7 +295,7 @@ TEST_F(LinkdTest, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(LinkdTest, LogsOneLinePerRequestWithoutRecordContent) {
+TEST_P(LinkdTest, LogsOneLinePerRequestWithoutRecordContent) {
   EXPECT_EQ(linkd_.RequestCount(), 0);
   const std::string code = Create("http://txt1?C0FFEE");
   ASSERT_FALSE(code.empty());

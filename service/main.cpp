@@ -1,8 +1,8 @@
 // lumerin-linkd: the link service. Parses the command line, opens the store,
-// starts the writer and the HTTP server, and stops them in order on SIGTERM
-// or SIGINT: no new connections, every queued create committed and
-// answered, connections closed, the readers closed and then the writer, so
-// that a clean stop leaves the database as one file.
+// starts the HTTP server over it, and stops them in order on SIGTERM or
+// SIGINT: no new connections, every queued create committed and answered,
+// connections closed, then the store closed (a SQLite store is then one
+// file again).
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -14,12 +14,10 @@
 #include <string>
 
 #include "service/access_log.h"
-#include "service/batch_writer.h"
 #include "service/http_server.h"
-#include "service/link_database.h"
 #include "service/link_service.h"
+#include "service/link_store.h"
 #include "service/listen_socket.h"
-#include "service/reader_pool.h"
 #include "service/service_options.h"
 
 namespace {
@@ -70,15 +68,12 @@ int main(int argc, char** argv) {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
   const AccessLog log(STDERR_FILENO);
-  std::unique_ptr<LinkDatabase> database;
-  if (Status status =
-          LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite, &database);
+  std::unique_ptr<LinkStore> store;
+  if (Status status = OpenLinkStore(
+          options.databasePath, [&log](const std::string& message) { log.Note(message); }, &store);
       !status.ok()) {
     return Fail(status.message());
   }
-  BatchWriter writer(std::move(database),
-                     [&log](const std::string& message) { log.Note(message); });
-  ReaderPool readers(options.databasePath);
 
   ListenSocket socket;
   if (Status status =
@@ -86,7 +81,7 @@ int main(int argc, char** argv) {
       !status.ok()) {
     return Fail(status.message());
   }
-  LinkService service(writer, readers, [&log](const std::string& message) { log.Note(message); });
+  LinkService service(*store, [&log](const std::string& message) { log.Note(message); });
   HttpConfig config;
   config.limits.perAddressLimit = options.maxConnectionsPerAddress;
   config.rates = options.rates;
@@ -105,10 +100,9 @@ int main(int argc, char** argv) {
   sigwait(&stopSignals, &received);
   log.Note(received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
   server->BeginShutdown();
-  writer.Stop();
+  store->Stop();
   server->Finish();
-  readers.Close();
-  writer.Close();
+  store->Close();
   log.Note("stopped");
   return 0;
 }

@@ -76,7 +76,7 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
     if (arg == "--listen") {
       status = ParseListen(value, options);
     } else if (arg == "--db") {
-      if (value.empty()) return Status::Error("--db needs a path");
+      if (value.empty()) return Status::Error("--db needs a path or a postgresql:// URI");
       options->databasePath = value;
     } else if (arg == "--public-host") {
       if (!IsAcceptableHost(value)) {
@@ -106,7 +106,7 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
 }
 
 std::string_view ServiceUsage() {
-  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH] [--public-host HOST] [LIMITS]\n"
+  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--public-host HOST] [LIMITS]\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
@@ -118,6 +118,11 @@ std::string_view ServiceUsage() {
          "                      \"listening on ADDR:PORT\" on stdout.\n"
          "  --db PATH           the SQLite database, created when missing\n"
          "                      (default ./lumerin-links.db)\n"
+         "  --db postgresql://[USER@]HOST[:PORT]/DBNAME[?OPTIONS]\n"
+         "                      a PostgreSQL database shared by many instances (its\n"
+         "                      tables are created or migrated at start); the password\n"
+         "                      comes from PGPASSWORD or ~/.pgpass (PGPASSFILE), never\n"
+         "                      from the command line, which others can read\n"
          "  --public-host HOST  the host written into short links, e.g. example.org or\n"
          "                      example.org:8080 (default the Host the request was sent\n"
          "                      to when it is a plain host name or address, else the\n"

@@ -19,7 +19,8 @@ struct ServiceOptions {
   std::string listenAddress = "127.0.0.1";
   std::uint16_t listenPort = 7312;
   bool listenIpv6 = false;
-  // --db PATH: the database file, created when missing.
+  // --db PATH or URI: the SQLite file, created when missing, or a
+  // postgresql:// URI (link_store.h).
   std::string databasePath = "lumerin-links.db";
   // --public-host HOST: written into short links; empty means the request's
   // Host header when it is acceptable (host_name.h), else the listen

@@ -1,0 +1,144 @@
+// The link store in PostgreSQL, shared by any number of service instances.
+//
+// Creates: one writer thread per instance takes every create waiting (up to
+// kMaxBatch), applies them in one transaction on its own connection and
+// commits with synchronous_commit=on, then answers each; so an answered
+// code is durable on the server. Codes are unique because the code is the
+// primary key (a drawn code that is taken is drawn again), and a URL keeps
+// one first code across instances because its keyed hash is unique
+// (postgres_schema.h); an insert that meets another instance's uncommitted
+// row of the same URL waits for it and then answers with its code. A batch
+// applies its new URLs in the order of their hashes, so two instances'
+// batches wait on each other in one order; a deadlock the server breaks
+// anyway (or a serialisation failure) runs the batch again, twice at most.
+//
+// Queries: a pool of connections, one per thread looking up at once, each
+// with its lookup prepared.
+//
+// Faults: a lost connection fails what ran on it (creates kUnavailable,
+// lookups an error) and is dropped; a commit whose answer was lost is
+// reported kUnavailable too, never as a code. The writer reconnects by
+// itself, waiting 50 ms after the first failed attempt and twice as long
+// after each further one, 2 s at most; while it has no connection the store
+// is unhealthy and creates are refused at once. An idle writer checks its
+// connection once a second, so the health follows the database without
+// traffic. Lookups open connections under the same back-off.
+#ifndef LUMERIN_SERVICE_POSTGRES_LINK_STORE_H_
+#define LUMERIN_SERVICE_POSTGRES_LINK_STORE_H_
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/code_generator.h"
+#include "service/link_store.h"
+#include "service/postgres_connection.h"
+#include "service/postgres_schema.h"
+
+namespace lumerin {
+
+// When a failed connection attempt may be followed by the next one: 50 ms,
+// then doubling up to 2 s. Thread-safe.
+class ReconnectBackoff {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // True when an attempt may be made now.
+  [[nodiscard]] bool MayTry() const;
+  // When the next attempt may be made.
+  [[nodiscard]] Clock::time_point NextTry() const;
+  void Failed();
+  void Succeeded();
+
+ private:
+  mutable std::mutex mutex_;
+  Clock::duration delay_{};        // guarded by mutex_
+  Clock::time_point notBefore_{};  // guarded by mutex_
+};
+
+class PostgresLinkStore final : public LinkStore {
+ public:
+  static constexpr std::size_t kMaxBatch = 512;
+
+  // Connects to `uri`, migrates the schema (postgres_schema.h) and starts
+  // the writer. On failure says why, naming the database but never the
+  // password.
+  [[nodiscard]] static Status Open(const std::string& uri, FailureLog failureLog,
+                                   std::unique_ptr<LinkStore>* store);
+
+  PostgresLinkStore(const PostgresLinkStore&) = delete;
+  PostgresLinkStore& operator=(const PostgresLinkStore&) = delete;
+  ~PostgresLinkStore() override;
+
+  void Submit(CreateRequest request, CreateDone done) override;
+  [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url) override;
+  [[nodiscard]] bool healthy() const override { return connected_.load(); }
+  void Stop() override;
+  void Close() override;
+
+  // Sets `*count` to the number of stored links (for tools and tests).
+  [[nodiscard]] Status CountLinks(std::int64_t* count);
+
+ private:
+  struct Job {
+    CreateRequest request;
+    CreateDone done;
+  };
+
+  PostgresLinkStore(PostgresTarget target, UrlKeySecret secret,
+                    std::unique_ptr<PostgresConnection> writerConnection, FailureLog failureLog);
+
+  void Run();
+  // Connects the writer when it has no connection; false when that failed.
+  bool EnsureConnected();
+  // Drops the writer's connection after it was lost.
+  void Disconnect(const Status& why);
+  void CommitBatch(std::vector<Job>& batch);
+  // Applies the batch in one transaction; kUnavailable results on failure.
+  Status ApplyBatch(const std::vector<Job>& batch, std::vector<CreateResult>* results);
+  Status ApplyCreate(const CreateRequest& request, const std::string& urlKey, CreateResult* result);
+  Status ApplyAlias(const CreateRequest& request, const std::string& urlKey, CreateResult* result);
+  // Inserts `code` for `url` (url_key NULL when `urlKey` is nullopt);
+  // `*inserted` is false when a unique key conflicted.
+  Status Insert(const std::string& code, const std::string& url,
+                const std::optional<std::string>& urlKey, bool* inserted);
+  Status HolderOf(const std::string& code, std::optional<std::string>* url);
+
+  // Borrows a lookup connection (opening one when none is idle) and gives
+  // it back unless it was lost.
+  Status BorrowReader(std::unique_ptr<PostgresConnection>* reader);
+  void ReturnReader(std::unique_ptr<PostgresConnection> reader);
+
+  const PostgresTarget target_;
+  const UrlKeySecret secret_;
+  FailureLog failureLog_;
+
+  // The writer thread's own.
+  std::unique_ptr<PostgresConnection> writer_;
+  CodeGenerator codes_;
+  ReconnectBackoff writerBackoff_;
+  std::atomic<bool> connected_{true};
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;  // guarded by mutex_
+  bool stopping_ = false;  // guarded by mutex_
+  std::mutex stopMutex_;   // serialises Stop()
+  std::thread thread_;
+
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<PostgresConnection>> idleReaders_;  // guarded by readersMutex_
+  ReconnectBackoff readerBackoff_;
+};
+
+}  // namespace lumerin
+
+#endif  // LUMERIN_SERVICE_POSTGRES_LINK_STORE_H_

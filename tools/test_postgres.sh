@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A private PostgreSQL 15 for the tests, in a folder of its own, reached only
+# through a Unix socket in that folder (no TCP port, so nothing clashes with
+# another cluster on the machine). The server runs as an unprivileged user
+# (nobody when started as root, as in CI), since PostgreSQL refuses to run
+# as root.
+#   bash tools/test_postgres.sh start DIR   initdb into DIR (anew) and start; prints the URI
+#   bash tools/test_postgres.sh restart DIR restart as after a crash (-m immediate)
+#   bash tools/test_postgres.sh stop DIR    stop the server and remove DIR
+# Without the PostgreSQL 15 binaries, start prints nothing and succeeds, so
+# the tests that need the server skip with a message.
+set -euo pipefail
+
+bin=/usr/lib/postgresql/15/bin
+action=${1:?start or stop}
+dir=${2:?the folder of the cluster}
+
+as_owner() {
+  if [[ $(id -u) -eq 0 ]]; then
+    runuser -u nobody -- "$@"
+  else
+    "$@"
+  fi
+}
+
+case $action in
+  start)
+    [[ -x $bin/initdb && -x $bin/pg_ctl ]] || exit 0
+    if [[ -f $dir/data/postmaster.pid ]]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    [[ $(id -u) -eq 0 ]] && chown nobody "$dir"
+    as_owner "$bin/initdb" -D "$dir/data" -U lumerin --auth=trust --no-sync -E UTF8 \
+      --locale=C >"$dir/initdb.log" 2>&1
+    # fsync stays on: the tests check what survives a crash of the server.
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=300" \
+      start >/dev/null
+    echo "postgresql://lumerin@/postgres?host=$dir"
+    ;;
+  restart)
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -m immediate restart \
+      >/dev/null
+    ;;
+  stop)
+    if [[ -f $dir/data/postmaster.pid ]]; then
+      as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$dir"
+    ;;
+  *)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+    ;;
+esac
