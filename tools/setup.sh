@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libcpp-httplib-dev libssl-dev
+  libpq-dev postgresql-15 haproxy
   qt6-base-dev libgl-dev fonts-wqy-microhei xvfb xauth
   clang clang-format libclang-rt-14-dev wrk curl procps
 )

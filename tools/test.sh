@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: first the normal build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# tests of the PostgreSQL store run against a private PostgreSQL 15 that
+# ctest starts for each build tree (fixture "postgres", tools/test_postgres.sh)
+# and stops after them; the trap stops it also when ctest itself is cut short.
 #   bash tools/test.sh            both builds
 #   bash tools/test.sh default    the normal build only
 set -euo pipefail
@@ -8,6 +11,14 @@ cd "$(dirname "$0")/.."
 
 presets=("$@")
 ((${#presets[@]})) || presets=(default asan)
+stop_test_postgres() {
+  for folder in build*/test-postgres; do
+    [[ -d $folder ]] && bash tools/test_postgres.sh stop "$folder"
+  done
+  return 0
+}
+trap stop_test_postgres EXIT
+
 for preset in "${presets[@]}"; do
   echo "== $preset: build"
   bash tools/setup.sh "$preset"

@@ -6,6 +6,8 @@
 # as root.
 #   bash tools/test_postgres.sh start DIR   initdb into DIR (anew) and start; prints the URI
 #   bash tools/test_postgres.sh restart DIR restart as after a crash (-m immediate)
+#   bash tools/test_postgres.sh halt DIR    stop as in a crash, keep DIR (start again: resume)
+#   bash tools/test_postgres.sh resume DIR  start the halted server again
 #   bash tools/test_postgres.sh stop DIR    stop the server and remove DIR
 # Without the PostgreSQL 15 binaries, start prints nothing and succeeds, so
 # the tests that need the server skip with a message.
@@ -23,24 +25,36 @@ as_owner() {
   fi
 }
 
+# fsync stays on: the tests check what survives a crash of the server.
+start_server() {
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=300" \
+    start >/dev/null
+}
+
 case $action in
   start)
     [[ -x $bin/initdb && -x $bin/pg_ctl ]] || exit 0
-    if [[ -f $dir/data/postmaster.pid ]]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
+    if [[ -f $dir/data/postmaster.pid ]]; then
+      as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    fi
     rm -rf "$dir"
     mkdir -p "$dir"
     [[ $(id -u) -eq 0 ]] && chown nobody "$dir"
     as_owner "$bin/initdb" -D "$dir/data" -U lumerin --auth=trust --no-sync -E UTF8 \
       --locale=C >"$dir/initdb.log" 2>&1
-    # fsync stays on: the tests check what survives a crash of the server.
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=300" \
-      start >/dev/null
+    start_server
     echo "postgresql://lumerin@/postgres?host=$dir"
     ;;
   restart)
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -m immediate restart \
       >/dev/null
+    ;;
+  halt)
+    as_owner "$bin/pg_ctl" -D "$dir/data" -w -m immediate stop >/dev/null
+    ;;
+  resume)
+    start_server
     ;;
   stop)
     if [[ -f $dir/data/postmaster.pid ]]; then
@@ -49,7 +63,7 @@ case $action in
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|restart|halt|resume|stop DIR" >&2
     exit 2
     ;;
 esac

@@ -61,6 +61,10 @@ bool TestPostgres::RestartImmediately(const std::string& folder) {
   return RunScript("restart", folder);
 }
 
+bool TestPostgres::Halt(const std::string& folder) { return RunScript("halt", folder); }
+
+bool TestPostgres::Resume(const std::string& folder) { return RunScript("resume", folder); }
+
 void TestPostgres::StopPrivate(const std::string& folder) { RunScript("stop", folder); }
 
 TestDatabase::~TestDatabase() {

@@ -37,6 +37,9 @@ class TestPostgres {
   [[nodiscard]] static bool StartPrivate(const std::string& folder);
   // Restarts it as after a crash: an immediate stop, no shutdown checkpoint.
   [[nodiscard]] static bool RestartImmediately(const std::string& folder);
+  // Stops it as in a crash, and starts it again.
+  [[nodiscard]] static bool Halt(const std::string& folder);
+  [[nodiscard]] static bool Resume(const std::string& folder);
   // Stops it and removes `folder`.
   static void StopPrivate(const std::string& folder);
 };
