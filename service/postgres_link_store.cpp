@@ -10,8 +10,6 @@ namespace {
 
 using Clock = ReconnectBackoff::Clock;
 
-constexpr auto kFirstRetryDelay = std::chrono::milliseconds(50);
-constexpr auto kLongestRetryDelay = std::chrono::seconds(2);
 // How often an idle writer checks that its connection still works.
 constexpr auto kIdleCheck = std::chrono::seconds(1);
 
@@ -56,26 +54,6 @@ bool IsRetryable(const PostgresConnection& connection) {
 }
 
 }  // namespace
-
-bool ReconnectBackoff::MayTry() const { return Clock::now() >= NextTry(); }
-
-Clock::time_point ReconnectBackoff::NextTry() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return notBefore_;
-}
-
-void ReconnectBackoff::Failed() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  delay_ = delay_ == Clock::duration{} ? Clock::duration(kFirstRetryDelay)
-                                       : std::min<Clock::duration>(2 * delay_, kLongestRetryDelay);
-  notBefore_ = Clock::now() + delay_;
-}
-
-void ReconnectBackoff::Succeeded() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  delay_ = {};
-  notBefore_ = {};
-}
 
 PostgresLinkStore::PostgresLinkStore(PostgresTarget target, UrlKeySecret secret,
                                      std::unique_ptr<PostgresConnection> writerConnection,

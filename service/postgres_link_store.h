@@ -42,27 +42,9 @@
 #include "service/link_store.h"
 #include "service/postgres_connection.h"
 #include "service/postgres_schema.h"
+#include "service/reconnect_backoff.h"
 
 namespace lumerin {
-
-// When a failed connection attempt may be followed by the next one: 50 ms,
-// then doubling up to 2 s. Thread-safe.
-class ReconnectBackoff {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  // True when an attempt may be made now.
-  [[nodiscard]] bool MayTry() const;
-  // When the next attempt may be made.
-  [[nodiscard]] Clock::time_point NextTry() const;
-  void Failed();
-  void Succeeded();
-
- private:
-  mutable std::mutex mutex_;
-  Clock::duration delay_{};        // guarded by mutex_
-  Clock::time_point notBefore_{};  // guarded by mutex_
-};
 
 class PostgresLinkStore final : public LinkStore {
  public:
