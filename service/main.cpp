@@ -12,12 +12,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "service/access_log.h"
 #include "service/http_server.h"
 #include "service/link_service.h"
 #include "service/link_store.h"
 #include "service/listen_socket.h"
+#include "service/migrate_command.h"
 #include "service/service_options.h"
 
 namespace {
@@ -43,8 +45,11 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace lumerin;
-  ServiceOptions options;
   const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+  if (!args.empty() && std::string_view(args.front()) == "migrate") {
+    return RunMigrateCommand(args.subspan(1));
+  }
+  ServiceOptions options;
   if (Status status = ParseServiceOptions(args, &options); !status.ok()) {
     std::fprintf(stderr, "lumerin-linkd: %s\n", status.message().c_str());
     return 2;

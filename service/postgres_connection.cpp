@@ -72,8 +72,10 @@ Status PostgresConnection::Open(const PostgresTarget& target,
   // hold over anything the URI says.
   const char* const keywords[] = {"dbname", "options", "connect_timeout", "client_encoding",
                                   nullptr};
-  const char* const values[] = {target.uri().c_str(), "-c synchronous_commit=on -c lc_messages=C",
-                                "5", "UTF8", nullptr};
+  const char* const values[] = {
+      target.uri().c_str(),
+      "-c synchronous_commit=on -c lc_messages=C -c client_min_messages=warning", "5", "UTF8",
+      nullptr};
   pg_conn* raw = PQconnectdbParams(keywords, values, 1);
   std::unique_ptr<PostgresConnection> opened(new PostgresConnection(raw));
   if (raw == nullptr) return Status::Error(target.Describe() + ": out of memory");

@@ -59,7 +59,8 @@ class PostgresTarget {
 class PostgresConnection {
  public:
   // Connects to `target`, with synchronous_commit=on (a commit returns once
-  // its WAL is flushed) and the messages in English. On failure says why.
+  // its WAL is flushed), the messages in English and no notices. On failure
+  // says why.
   [[nodiscard]] static Status Open(const PostgresTarget& target,
                                    std::unique_ptr<PostgresConnection>* connection);
 

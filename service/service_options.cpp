@@ -107,6 +107,7 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--public-host HOST] [LIMITS]\n"
+         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
