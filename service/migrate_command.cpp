@@ -20,6 +20,8 @@ constexpr std::string_view kUsage =
     "every link up in PostgreSQL. Stop the service on the SQLite file first.\n";
 
 constexpr int kMaxBatch = 100000;
+// A progress line on stderr each time this many more links have been read.
+constexpr int kProgressEvery = 100000;
 
 struct MigrateOptions {
   std::string from;
@@ -74,8 +76,8 @@ int RunMigrateCommand(std::span<const char* const> args) {
   MigrationCounts counts;
   const Status copied = CopyLinks(
       options.from, options.to, options.batch,
-      [](const MigrationCounts& soFar) {
-        if (soFar.read % 100000 < kDefaultMigrationBatch) {
+      [&options](const MigrationCounts& soFar) {
+        if (soFar.read / kProgressEvery != (soFar.read - options.batch) / kProgressEvery) {
           std::fprintf(stderr, "read %lld links\n", static_cast<long long>(soFar.read));
         }
       },
