@@ -82,7 +82,7 @@ TEST_F(LinkMigrationTest, CopiesEveryLinkOnceVerifiesCleanAndKeepsFirstCodes) {
 
   // The service on PostgreSQL answers a copied URL with its first code.
   std::unique_ptr<LinkStore> store;
-  ASSERT_TRUE(PostgresLinkStore::Open(postgres_.uri(), nullptr, &store).ok());
+  ASSERT_TRUE(PostgresLinkStore::Open(postgres_.uri(), {}, nullptr, &store).ok());
   std::promise<CreateResult> result;
   store->Submit(CreateRequest{"http://txt1?0CAFE", ""},
                 [&](CreateResult r) { result.set_value(std::move(r)); });

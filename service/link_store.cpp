@@ -9,10 +9,14 @@ bool IsPostgresUri(std::string_view database) {
   return database.starts_with("postgresql://") || database.starts_with("postgres://");
 }
 
-Status OpenLinkStore(const std::string& database, FailureLog failureLog,
-                     std::unique_ptr<LinkStore>* store) {
+Status OpenLinkStore(const std::string& database, const std::vector<std::string>& readReplicas,
+                     FailureLog failureLog, std::unique_ptr<LinkStore>* store) {
   if (IsPostgresUri(database)) {
-    return PostgresLinkStore::Open(database, std::move(failureLog), store);
+    return PostgresLinkStore::Open(database, readReplicas, std::move(failureLog), store);
+  }
+  if (!readReplicas.empty()) {
+    return Status::Error(
+        "read replicas (--read-db) need a PostgreSQL database (--db postgresql://...)");
   }
   return SqliteLinkStore::Open(database, std::move(failureLog), store);
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 
@@ -77,11 +78,13 @@ class LinkStore {
 };
 
 // Opens the store `database` names: a "postgresql://" or "postgres://" URI
-// is PostgreSQL, anything else a SQLite file path. Failures are reported to
-// `failureLog` while the store runs. On failure says why, without any
-// password.
-[[nodiscard]] Status OpenLinkStore(const std::string& database, FailureLog failureLog,
-                                   std::unique_ptr<LinkStore>* store);
+// is PostgreSQL, anything else a SQLite file path. `readReplicas` are URIs
+// of PostgreSQL hot standbys for lookups (none for SQLite). Failures are
+// reported to `failureLog` while the store runs. On failure says why,
+// without any password.
+[[nodiscard]] Status OpenLinkStore(const std::string& database,
+                                   const std::vector<std::string>& readReplicas,
+                                   FailureLog failureLog, std::unique_ptr<LinkStore>* store);
 
 // True when `database` names a PostgreSQL database rather than a file.
 [[nodiscard]] bool IsPostgresUri(std::string_view database);

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   const AccessLog log(STDERR_FILENO);
   std::unique_ptr<LinkStore> store;
   if (Status status = OpenLinkStore(
-          options.databasePath, [&log](const std::string& message) { log.Note(message); }, &store);
+          options.databasePath, options.readDatabases,
+          [&log](const std::string& message) { log.Note(message); }, &store);
       !status.ok()) {
     return Fail(status.message());
   }

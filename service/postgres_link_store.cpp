@@ -25,18 +25,12 @@ constexpr int kBatchAttempts = 3;
 constexpr char kFindUrl[] = "find_url";
 constexpr char kFindByKey[] = "find_by_key";
 constexpr char kInsert[] = "insert_link";
-constexpr char kCount[] = "count_links";
 
-Status PrepareLookups(PostgresConnection& connection) {
+Status PrepareWrites(PostgresConnection& connection) {
   if (Status status = connection.Prepare(kFindUrl, "SELECT url FROM links WHERE code = $1", 1);
       !status.ok()) {
     return status;
   }
-  return connection.Prepare(kCount, "SELECT count(*) FROM links", 0);
-}
-
-Status PrepareWrites(PostgresConnection& connection) {
-  if (Status status = PrepareLookups(connection); !status.ok()) return status;
   if (Status status =
           connection.Prepare(kFindByKey, "SELECT code, url FROM links WHERE url_key = $1::uuid", 1);
       !status.ok()) {
@@ -55,20 +49,26 @@ bool IsRetryable(const PostgresConnection& connection) {
 
 }  // namespace
 
-PostgresLinkStore::PostgresLinkStore(PostgresTarget target, UrlKeySecret secret,
+PostgresLinkStore::PostgresLinkStore(const PostgresTarget& target,
+                                     const std::vector<std::string>& replicaUris,
+                                     UrlKeySecret secret,
                                      std::unique_ptr<PostgresConnection> writerConnection,
                                      FailureLog failureLog)
-    : target_(std::move(target)),
+    : target_(target),
       secret_(secret),
       failureLog_(std::move(failureLog)),
-      writer_(std::move(writerConnection)) {
+      writer_(std::move(writerConnection)),
+      primary_(target) {
+  for (const std::string& uri : replicaUris) {
+    replicas_.push_back(std::make_unique<PostgresReaderPool>(PostgresTarget(uri)));
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
 PostgresLinkStore::~PostgresLinkStore() { Close(); }
 
-Status PostgresLinkStore::Open(const std::string& uri, FailureLog failureLog,
-                               std::unique_ptr<LinkStore>* store) {
+Status PostgresLinkStore::Open(const std::string& uri, const std::vector<std::string>& replicaUris,
+                               FailureLog failureLog, std::unique_ptr<LinkStore>* store) {
   PostgresTarget target(uri);
   std::unique_ptr<PostgresConnection> connection;
   if (Status status = PostgresConnection::Open(target, &connection); !status.ok()) return status;
@@ -76,7 +76,7 @@ Status PostgresLinkStore::Open(const std::string& uri, FailureLog failureLog,
   Status status = MigratePostgresSchema(*connection, &secret);
   if (status.ok()) status = PrepareWrites(*connection);
   if (!status.ok()) return Status::Error(target.Describe() + ": " + status.message());
-  store->reset(new PostgresLinkStore(std::move(target), secret, std::move(connection),
+  store->reset(new PostgresLinkStore(target, replicaUris, secret, std::move(connection),
                                      std::move(failureLog)));
   return Status();
 }
@@ -107,8 +107,8 @@ void PostgresLinkStore::Close() {
   Stop();
   std::lock_guard<std::mutex> stopLock(stopMutex_);
   writer_.reset();
-  std::lock_guard<std::mutex> lock(readersMutex_);
-  idleReaders_.clear();
+  primary_.Close();
+  for (const std::unique_ptr<PostgresReaderPool>& replica : replicas_) replica->Close();
 }
 
 void PostgresLinkStore::Run() {
@@ -294,67 +294,18 @@ Status PostgresLinkStore::HolderOf(const std::string& code, std::optional<std::s
   return Status();
 }
 
-Status PostgresLinkStore::BorrowReader(std::unique_ptr<PostgresConnection>* reader) {
-  {
-    std::lock_guard<std::mutex> lock(readersMutex_);
-    if (!idleReaders_.empty()) {
-      *reader = std::move(idleReaders_.back());
-      idleReaders_.pop_back();
-      return Status();
-    }
-  }
-  if (!readerBackoff_.MayTry()) {
-    return Status::Error(target_.Describe() + " is unreachable; retrying");
-  }
-  Status status = PostgresConnection::Open(target_, reader);
-  if (status.ok()) status = PrepareLookups(**reader);
-  if (!status.ok()) {
-    reader->reset();
-    readerBackoff_.Failed();
-    return status;
-  }
-  readerBackoff_.Succeeded();
-  return Status();
-}
-
-void PostgresLinkStore::ReturnReader(std::unique_ptr<PostgresConnection> reader) {
-  if (reader->IsLost()) return;
-  std::lock_guard<std::mutex> lock(readersMutex_);
-  idleReaders_.push_back(std::move(reader));
-}
-
 Status PostgresLinkStore::FindUrl(std::string_view code, std::optional<std::string>* url) {
-  // An idle connection may have been lost since its last use (the server
-  // restarted); a lookup is safe to run again on a new one, once.
-  Status status;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::unique_ptr<PostgresConnection> reader;
-    if (status = BorrowReader(&reader); !status.ok()) return status;
-    std::optional<PostgresResult> rows;
-    status = reader->Run(kFindUrl, {std::string(code)}, &rows);
-    const bool lost = reader->IsLost();
-    ReturnReader(std::move(reader));
-    if (status.ok()) {
-      if (rows->rows() == 1) {
-        *url = rows->Text(0, 0);
-      } else {
-        *url = std::nullopt;
-      }
-      return Status();
+  if (!replicas_.empty()) {
+    // A standby may lag behind: what it does not know (or cannot answer) is
+    // asked of the primary, so a code answered a moment ago resolves.
+    PostgresReaderPool& replica = *replicas_[nextReplica_.fetch_add(1) % replicas_.size()];
+    if (Status status = replica.FindUrl(code, url); status.ok() && url->has_value()) {
+      return status;
+    } else if (!status.ok() && failureLog_) {
+      failureLog_("lookup on the standby failed, asking the primary: " + status.message());
     }
-    if (!lost) break;
   }
-  return status;
-}
-
-Status PostgresLinkStore::CountLinks(std::int64_t* count) {
-  std::unique_ptr<PostgresConnection> reader;
-  if (Status status = BorrowReader(&reader); !status.ok()) return status;
-  std::optional<PostgresResult> rows;
-  Status status = reader->Run(kCount, {}, &rows);
-  ReturnReader(std::move(reader));
-  if (status.ok()) *count = std::stoll(rows->Text(0, 0));
-  return status;
+  return primary_.FindUrl(code, url);
 }
 
 }  // namespace lumerin

@@ -12,8 +12,11 @@
 // batches wait on each other in one order; a deadlock the server breaks
 // anyway (or a serialisation failure) runs the batch again, twice at most.
 //
-// Queries: a pool of connections, one per thread looking up at once, each
-// with its lookup prepared.
+// Queries: a pool of connections per server (postgres_reader_pool.h). With
+// read replicas (hot standbys), lookups go to them in turn, and a code a
+// standby does not know (it may lag behind) or a standby that fails is
+// asked of the primary, so a code just answered resolves at once wherever
+// the next query lands.
 //
 // Faults: a lost connection fails what ran on it (creates kUnavailable,
 // lookups an error) and is dropped; a commit whose answer was lost is
@@ -41,6 +44,7 @@
 #include "service/code_generator.h"
 #include "service/link_store.h"
 #include "service/postgres_connection.h"
+#include "service/postgres_reader_pool.h"
 #include "service/postgres_schema.h"
 #include "service/reconnect_backoff.h"
 
@@ -51,10 +55,12 @@ class PostgresLinkStore final : public LinkStore {
   static constexpr std::size_t kMaxBatch = 512;
 
   // Connects to `uri`, migrates the schema (postgres_schema.h) and starts
-  // the writer. On failure says why, naming the database but never the
-  // password.
-  [[nodiscard]] static Status Open(const std::string& uri, FailureLog failureLog,
-                                   std::unique_ptr<LinkStore>* store);
+  // the writer; lookups go to the hot standbys `replicaUris` in turn when
+  // there are any (connected at their first lookup), else to the primary.
+  // On failure says why, naming the database but never the password.
+  [[nodiscard]] static Status Open(const std::string& uri,
+                                   const std::vector<std::string>& replicaUris,
+                                   FailureLog failureLog, std::unique_ptr<LinkStore>* store);
 
   PostgresLinkStore(const PostgresLinkStore&) = delete;
   PostgresLinkStore& operator=(const PostgresLinkStore&) = delete;
@@ -66,17 +72,15 @@ class PostgresLinkStore final : public LinkStore {
   void Stop() override;
   void Close() override;
 
-  // Sets `*count` to the number of stored links (for tools and tests).
-  [[nodiscard]] Status CountLinks(std::int64_t* count);
-
  private:
   struct Job {
     CreateRequest request;
     CreateDone done;
   };
 
-  PostgresLinkStore(PostgresTarget target, UrlKeySecret secret,
-                    std::unique_ptr<PostgresConnection> writerConnection, FailureLog failureLog);
+  PostgresLinkStore(const PostgresTarget& target, const std::vector<std::string>& replicaUris,
+                    UrlKeySecret secret, std::unique_ptr<PostgresConnection> writerConnection,
+                    FailureLog failureLog);
 
   void Run();
   // Connects the writer when it has no connection; false when that failed.
@@ -93,11 +97,6 @@ class PostgresLinkStore final : public LinkStore {
   Status Insert(const std::string& code, const std::string& url,
                 const std::optional<std::string>& urlKey, bool* inserted);
   Status HolderOf(const std::string& code, std::optional<std::string>* url);
-
-  // Borrows a lookup connection (opening one when none is idle) and gives
-  // it back unless it was lost.
-  Status BorrowReader(std::unique_ptr<PostgresConnection>* reader);
-  void ReturnReader(std::unique_ptr<PostgresConnection> reader);
 
   const PostgresTarget target_;
   const UrlKeySecret secret_;
@@ -116,9 +115,9 @@ class PostgresLinkStore final : public LinkStore {
   std::mutex stopMutex_;   // serialises Stop()
   std::thread thread_;
 
-  std::mutex readersMutex_;
-  std::vector<std::unique_ptr<PostgresConnection>> idleReaders_;  // guarded by readersMutex_
-  ReconnectBackoff readerBackoff_;
+  PostgresReaderPool primary_;
+  std::vector<std::unique_ptr<PostgresReaderPool>> replicas_;
+  std::atomic<std::size_t> nextReplica_{0};  // spreads lookups over the replicas
 };
 
 }  // namespace lumerin

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "service/postgres_connection.h"
+#include "service/postgres_schema.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/postgres/test_postgres.h"
 
@@ -134,6 +136,45 @@ TEST(PostgresStore, ThreeInstancesGiveOneCodePerUrlResolvableEverywhere) {
   EXPECT_EQ(codeOfUrl.size(), static_cast<std::size_t>(kUrls));
   EXPECT_EQ(database.Query("SELECT count(*) FROM links"), std::to_string(kUrls));
   for (const auto& instance : instances) EXPECT_TRUE(instance->Stop()) << instance->ServiceLog();
+}
+
+// A replica that lags behind is stood in for by a second database that lacks
+// the newest rows and holds one the primary lacks (to see it is asked).
+TEST(PostgresStore, QueriesGoToTheReplicaAndFallBackToThePrimaryForFreshCodes) {
+  if (const std::string why = SkipReason(); !why.empty()) GTEST_SKIP() << why;
+  TestDatabase primary;
+  ASSERT_TRUE(primary.Create()) << primary.error();
+  auto replica = std::make_unique<TestDatabase>();
+  ASSERT_TRUE(replica->Create()) << replica->error();
+  {
+    std::unique_ptr<PostgresConnection> connection;
+    UrlKeySecret secret;
+    ASSERT_TRUE(PostgresConnection::Open(PostgresTarget(replica->uri()), &connection).ok());
+    ASSERT_TRUE(MigratePostgresSchema(*connection, &secret).ok());
+  }
+  ASSERT_EQ(replica->Query("INSERT INTO links(code, url) VALUES ('OnReplica', 'http://txt1?R')"),
+            "");
+  std::vector<std::string> arguments = kNoRateLimits;
+  arguments.insert(arguments.end(), {"--read-db", replica->uri()});
+  LinkdFixture linkd(arguments);
+  linkd.UseDatabase(primary.uri());
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  Client client(linkd.host());
+
+  EXPECT_EQ(client.Resolve("OnReplica"), "http://txt1?R");
+  for (int i = 0; i < 20; ++i) {
+    const std::string url = "http://txt1?FRE5H" + std::to_string(i);
+    const std::string code = client.Create(url);
+    ASSERT_FALSE(code.empty());
+    EXPECT_EQ(client.Resolve(code), url);
+  }
+  EXPECT_EQ(client.Post("/query.php", "tinyurl=NoSuchCode").status, 404);
+
+  // A replica that has gone leaves the primary to answer.
+  const std::string code = client.Create("http://txt1?AFTER");
+  replica.reset();
+  EXPECT_EQ(client.Resolve(code), "http://txt1?AFTER");
+  EXPECT_TRUE(linkd.Stop()) << linkd.ServiceLog();
 }
 
 // A server of the test's own, which it may crash without disturbing others.

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "service/host_name.h"
+#include "service/link_store.h"
 
 namespace lumerin {
 namespace {
@@ -14,10 +15,12 @@ namespace {
 constexpr double kMaxRate = 1e6;
 
 // The options that take a value.
-constexpr std::array<std::string_view, 9> kValueOptions = {
-    "--listen",        "--db",           "--public-host",
-    "--trusted-proxy", "--request-rate", "--request-burst",
-    "--miss-rate",     "--miss-burst",   "--max-connections-per-address"};
+constexpr std::array<std::string_view, 10> kValueOptions = {
+    "--listen",        "--db",
+    "--read-db",       "--public-host",
+    "--trusted-proxy", "--request-rate",
+    "--request-burst", "--miss-rate",
+    "--miss-burst",    "--max-connections-per-address"};
 
 // A decimal number from `min` to `max` (a rate or a burst).
 Status ParseNumber(std::string_view option, std::string_view value, double min, double max,
@@ -78,6 +81,9 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
     } else if (arg == "--db") {
       if (value.empty()) return Status::Error("--db needs a path or a postgresql:// URI");
       options->databasePath = value;
+    } else if (arg == "--read-db") {
+      if (!IsPostgresUri(value)) return Status::Error("--read-db needs a postgresql:// URI");
+      options->readDatabases.emplace_back(value);
     } else if (arg == "--public-host") {
       if (!IsAcceptableHost(value)) {
         return Status::Error(
@@ -106,7 +112,9 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
 }
 
 std::string_view ServiceUsage() {
-  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--public-host HOST] [LIMITS]\n"
+  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
+         "                     [--public-host HOST] [LIMITS]\n"
+         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
          "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
@@ -124,6 +132,9 @@ std::string_view ServiceUsage() {
          "                      tables are created or migrated at start); the password\n"
          "                      comes from PGPASSWORD or ~/.pgpass (PGPASSFILE), never\n"
          "                      from the command line, which others can read\n"
+         "  --read-db URI       a PostgreSQL hot standby for queries (repeatable; used\n"
+         "                      in turn); a code a standby does not know yet is looked\n"
+         "                      up on the --db database\n"
          "  --public-host HOST  the host written into short links, e.g. example.org or\n"
          "                      example.org:8080 (default the Host the request was sent\n"
          "                      to when it is a plain host name or address, else the\n"

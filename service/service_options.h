@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "service/client_address.h"
@@ -22,6 +23,8 @@ struct ServiceOptions {
   // --db PATH or URI: the SQLite file, created when missing, or a
   // postgresql:// URI (link_store.h).
   std::string databasePath = "lumerin-links.db";
+  // --read-db URI (repeatable): PostgreSQL hot standbys for lookups.
+  std::vector<std::string> readDatabases;
   // --public-host HOST: written into short links; empty means the request's
   // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.
