@@ -6,10 +6,12 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "app/window_test_support.h"
+#include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::TypeText;
 
 struct RoundTripCase {
   const char* name;

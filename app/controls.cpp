@@ -34,10 +34,11 @@ void UseBlackOnWhite(QWidget* box) {
 }  // namespace
 
 QFont ControlFont() {
-  if (!QFontDatabase::hasFamily(kControlFontFamily)) {
-    QFont::insertSubstitution(kControlFontFamily, kControlFontSubstitute);
+  const QString family = QString::fromUtf8(kControlFontFamily);
+  if (!QFontDatabase::hasFamily(family)) {
+    QFont::insertSubstitution(family, QString::fromUtf8(kControlFontSubstitute));
   }
-  QFont font(kControlFontFamily);
+  QFont font(family);
   font.setPixelSize(kControlFontPixelHeight);
   font.setWeight(QFont::Normal);
   return font;

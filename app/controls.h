@@ -25,10 +25,10 @@ namespace lumerin {
 
 class HyperlinkBox;
 
-inline const QString kControlFontFamily = QStringLiteral("微软雅黑");
+inline constexpr char kControlFontFamily[] = "微软雅黑";
 // Where kControlFontFamily is not installed it is drawn in this family
 // (Debian's fonts-wqy-microhei), which covers the same characters.
-inline const QString kControlFontSubstitute = QStringLiteral("WenQuanYi Micro Hei");
+inline constexpr char kControlFontSubstitute[] = "WenQuanYi Micro Hei";
 inline constexpr int kControlFontPixelHeight = 12;
 
 // The font of every control. The first call maps kControlFontFamily to

@@ -28,12 +28,12 @@ constexpr std::string_view kSecond = "\xC3\xEB";  // 秒
 constexpr std::string_view kExportFilePrefix = "/Lumerin导出数据";
 constexpr std::string_view kExportFileSuffix = ".txt";
 
-}  // namespace
-
-std::string WriteStatus::Reason() const {
-  if (Ok()) return std::string();
-  return std::system_category().message(errorNumber);
+// The failure of a write stopped by the errno value `errorNumber`.
+Status WriteFailure(int errorNumber) {
+  return Status::Error(std::system_category().message(errorNumber));
 }
+
+}  // namespace
 
 std::string RunDirectory() {
   std::string path(256, '\0');
@@ -86,10 +86,10 @@ std::string ExportFilePath(std::string_view runDirectory, std::string_view dateT
   return path;
 }
 
-WriteStatus WriteWholeFile(const std::string& path, ByteView bytes) {
-  if (path.empty()) return WriteStatus{.errorNumber = ENOENT};
+Status WriteWholeFile(const std::string& path, ByteView bytes) {
+  if (path.empty()) return WriteFailure(ENOENT);
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file < 0) return WriteStatus{.errorNumber = errno};
+  if (file < 0) return WriteFailure(errno);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t step = write(file, bytes.data() + written, bytes.size() - written);
@@ -97,13 +97,13 @@ WriteStatus WriteWholeFile(const std::string& path, ByteView bytes) {
     if (step <= 0) {
       const int failure = step < 0 ? errno : EIO;  // 0 would repeat for ever
       close(file);
-      return WriteStatus{.errorNumber = failure};
+      return WriteFailure(failure);
     }
     written += static_cast<std::size_t>(step);
   }
   // A delayed write error (a full disk on a network file system) shows here.
-  if (close(file) != 0 && errno != EINTR) return WriteStatus{.errorNumber = errno};
-  return WriteStatus{};
+  if (close(file) != 0 && errno != EINTR) return WriteFailure(errno);
+  return Status();
 }
 
 }  // namespace lumerin

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "text/text_types.h"
 
 namespace lumerin {
@@ -24,16 +25,6 @@ struct LocalDateTime {
   int hour = 0;   // 0 to 23
   int minute = 0;
   int second = 0;
-};
-
-// The outcome of a file write: success, or the errno value that stopped it.
-struct WriteStatus {
-  int errorNumber = 0;  // 0 on success
-
-  [[nodiscard]] bool Ok() const { return errorNumber == 0; }
-  // The system's description of the failure, in the user's locale; empty on
-  // success.
-  [[nodiscard]] std::string Reason() const;
 };
 
 // The directory that holds the running executable: everything in the path of
@@ -63,9 +54,10 @@ struct WriteStatus {
 // Writes `bytes` as the whole content of the file at `path`, creating it
 // (mode 0666 less the umask) or emptying it first; an empty `bytes` leaves a
 // file of 0 bytes. Nothing else is written: no byte order mark, no terminator.
-// On failure the errno value says why (an empty path gives ENOENT); a file
-// created or emptied before a write failed is left as it is.
-[[nodiscard]] WriteStatus WriteWholeFile(const std::string& path, ByteView bytes);
+// On failure the message is the system's description of the errno value that
+// stopped the write, in the user's locale (an empty path fails as ENOENT
+// does); a file created or emptied before a write failed is left as it is.
+[[nodiscard]] Status WriteWholeFile(const std::string& path, ByteView bytes);
 
 }  // namespace lumerin
 

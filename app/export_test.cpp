@@ -2,13 +2,12 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <system_error>
 
+#include "testsupport/files/temporary_directory.h"
 #include "text/ansi_conversion.h"
 
 namespace lumerin {
@@ -16,25 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with all
-// it holds when the test ends.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "lumerin-export-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using testsupport::FileBytes;
+using testsupport::TemporaryDirectory;
 
 ByteArray Bytes(std::string_view text) { return ByteArray(text.begin(), text.end()); }
 
@@ -84,18 +66,18 @@ TEST(WriteWholeFile, WritesExactlyTheBytes) {
       "end",
       9);  // zero byte included
 
-  ASSERT_TRUE(WriteWholeFile(path, Bytes(bytes)).Ok());
+  ASSERT_TRUE(WriteWholeFile(path, Bytes(bytes)).ok());
   EXPECT_EQ(FileBytes(path), bytes);
 }
 
 TEST(WriteWholeFile, ReplacesTheWholeOfAnExistingFile) {
   TemporaryDirectory directory;
   const std::string path = (directory.path() / "out.txt").string();
-  ASSERT_TRUE(WriteWholeFile(path, Bytes("a much longer first content")).Ok());
+  ASSERT_TRUE(WriteWholeFile(path, Bytes("a much longer first content")).ok());
 
-  ASSERT_TRUE(WriteWholeFile(path, Bytes("short")).Ok());
+  ASSERT_TRUE(WriteWholeFile(path, Bytes("short")).ok());
   EXPECT_EQ(FileBytes(path), "short");
-  ASSERT_TRUE(WriteWholeFile(path, ByteArray()).Ok());
+  ASSERT_TRUE(WriteWholeFile(path, ByteArray()).ok());
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
 }
@@ -112,13 +94,13 @@ TEST(WriteWholeFile, ReportsWhyItFailed) {
       {"/proc/lumerin-export.txt", ENOENT},
   };
   for (const auto& c : cases) {
-    const WriteStatus status = WriteWholeFile(c.path, Bytes("x"));
-    EXPECT_FALSE(status.Ok()) << c.path;
-    EXPECT_EQ(status.errorNumber, c.errorNumber) << c.path;
-    EXPECT_FALSE(status.Reason().empty()) << c.path;
+    const Status status = WriteWholeFile(c.path, Bytes("x"));
+    EXPECT_FALSE(status.ok()) << c.path;
+    EXPECT_EQ(status.message(), std::system_category().message(c.errorNumber)) << c.path;
+    EXPECT_FALSE(status.message().empty()) << c.path;
   }
   EXPECT_FALSE(fs::exists(directory.path() / "missing"));
-  EXPECT_TRUE(WriteStatus{}.Reason().empty());
+  EXPECT_TRUE(Status().message().empty());
 }
 
 }  // namespace

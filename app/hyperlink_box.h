@@ -21,9 +21,9 @@ class HyperlinkBox : public QWidget {
   Q_OBJECT
 
  public:
-  inline static const QColor kLinkColour{0, 0, 255};
-  inline static const QColor kHoverColour{51, 153, 255};
-  inline static const QColor kVisitedColour{128, 0, 0};
+  static constexpr QColor kLinkColour{0, 0, 255};
+  static constexpr QColor kHoverColour{51, 153, 255};
+  static constexpr QColor kVisitedColour{128, 0, 0};
 
   // A box showing `caption` (or, when it is empty, the target itself) that
   // opens `target`.

@@ -15,9 +15,9 @@
 #include "app/export.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
+#include "app/readme_path.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "text/line_breaks.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
@@ -25,20 +25,20 @@ namespace lumerin {
 
 namespace {
 
-const QString kWindowCaption = QStringLiteral("Lumerin - 作者：Oskavel - [本机短链]");
+constexpr char kWindowCaption[] = "Lumerin - 作者：Oskavel - [本机短链]";
 
 // The demonstration text 编辑框1 starts with: GB18030 with CR LF line breaks.
-const QString kPresetTextResource = QStringLiteral(":/preset_text.gb18030.txt");
+constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 
 // "文本长度：" in GB18030, the start of the count caption.
 constexpr std::string_view kCountCaption = "\xCE\xC4\xB1\xBE\xB3\xA4\xB6\xC8\xA3\xBA";
 
-// The confirmation of an export; its CR LF shows as a line break.
-const QString kExportDoneMessage =
-    QString::fromStdString(LfFromCrLf("txt导出成功，在当前软件运行目录下。\r\nBy：Oskavel"));
+// The confirmation of an export (UTF-8); the line break stands where the
+// message's CR LF stood, which a message box shows as one line break.
+constexpr char kExportDoneMessage[] = "txt导出成功，在当前软件运行目录下。\nBy：Oskavel";
 
 Text PresetText() {
-  QFile file(kPresetTextResource);
+  QFile file(QString::fromUtf8(kPresetTextResource));
   if (!file.open(QIODevice::ReadOnly)) return Text();
   const QByteArray bytes = file.readAll();
   return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -53,7 +53,7 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory)
       service_(std::move(service)),
       runDirectory_(std::move(runDirectory)) {
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(kWindowCaption);
+  setWindowTitle(QString::fromUtf8(kWindowCaption));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(ControlFont());
   // The face colour of dialogs and buttons.
@@ -109,7 +109,7 @@ void MainWindow::BuildControls() {
       AddButton(this, QStringLiteral("按钮2"), QRect(232, 296, 56, 24), QStringLiteral("读取字数"));
   AddHyperlinkBox(this, QStringLiteral("超级链接框1"), QRect(32, 432, 96, 24),
                   QStringLiteral("项目说明"),
-                  QUrl::fromLocalFile(QStringLiteral(LUMERIN_README_PATH)));
+                  QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24),
                   QStringLiteral("链接服务"),
                   QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
@@ -165,14 +165,14 @@ void MainWindow::OnExportClicked() {
   const Text stamp = DateTimeText(CurrentLocalDateTime());
   const std::string path = ExportFilePath(runDirectory_, stamp);
   const Text text = BoxText(*restoredTextBox_);
-  const WriteStatus written = WriteWholeFile(path, TextToBytes(text));
-  if (written.Ok()) {
-    ShowMessage(kExportDoneMessage);
+  const Status written = WriteWholeFile(path, TextToBytes(text));
+  if (written.ok()) {
+    ShowMessage(QString::fromUtf8(kExportDoneMessage));
     return;
   }
   ShowMessage(
       QStringLiteral("导出失败：无法写入文件\n%1\n%2")
-          .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(written.Reason().c_str())));
+          .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(written.message().c_str())));
 }
 
 }  // namespace lumerin

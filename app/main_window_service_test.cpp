@@ -9,13 +9,21 @@
 
 #include "app/control_text.h"
 #include "app/main_window.h"
-#include "app/window_test_support.h"
+#include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
 namespace {
 
-class MainWindowServiceTest : public testing::Test {
+using testsupport::ClickAndAnswerMessage;
+using testsupport::ExportFiles;
+using testsupport::FileBytes;
+using testsupport::LinkdFixture;
+using testsupport::ShownMessage;
+using testsupport::TemporaryDirectory;
+
+class WindowWithService : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog();
@@ -25,7 +33,7 @@ class MainWindowServiceTest : public testing::Test {
 
   template <typename Control>
   Control* Find(const char* name) {
-    return lumerin::Find<Control>(*window_, QString::fromUtf8(name));
+    return testsupport::Find<Control>(*window_, QString::fromUtf8(name));
   }
 
   void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
@@ -51,7 +59,7 @@ class MainWindowServiceTest : public testing::Test {
   std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(MainWindowServiceTest, ShortTextComesBackIdentical) {
+TEST_F(WindowWithService, ShortTextComesBackIdentical) {
   const QString text = QStringLiteral("石湾岛的灯塔\n第二行 with ASCII\n");
   const QString code = Shorten(text, QStringLiteral("密匙"));
   ASSERT_EQ(code.size(), 5) << code.toStdString();
@@ -60,7 +68,7 @@ TEST_F(MainWindowServiceTest, ShortTextComesBackIdentical) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(MainWindowServiceTest, MultiPartTextComesBackIdenticalAndExportsExactly) {
+TEST_F(WindowWithService, MultiPartTextComesBackIdenticalAndExportsExactly) {
   QString text;
   for (int i = 0; i < 400; ++i) text += QStringLiteral("第%1行：灯没灭。\n").arg(i);
   const Text expected = TextFromControl(text);
@@ -78,14 +86,14 @@ TEST_F(MainWindowServiceTest, MultiPartTextComesBackIdenticalAndExportsExactly) 
   EXPECT_TRUE(FileBytes(files[0]) == expected);
 }
 
-TEST_F(MainWindowServiceTest, ShortCodeAndUnknownCodeGiveZero) {
+TEST_F(WindowWithService, ShortCodeAndUnknownCodeGiveZero) {
   EXPECT_EQ(Restore(QStringLiteral("abcd"), QString()), "0");
   EXPECT_EQ(linkd_.RequestCount(), 0) << "a 4-byte code is refused without a request";
   EXPECT_EQ(Restore(QStringLiteral("zzzzz"), QString()), "0");
   EXPECT_TRUE(Find<QPushButton>("按钮5")->isEnabled());
 }
 
-TEST_F(MainWindowServiceTest, WrongKeyDoesNotGiveTheText) {
+TEST_F(WindowWithService, WrongKeyDoesNotGiveTheText) {
   const QString text = QStringLiteral("只给知道密匙的人看");
   const QString code = Shorten(text, QStringLiteral("right"));
   ASSERT_EQ(code.size(), 5);

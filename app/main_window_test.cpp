@@ -20,13 +20,21 @@
 #include "app/control_text.h"
 #include "app/export.h"
 #include "app/hyperlink_box.h"
-#include "app/window_test_support.h"
+#include "testsupport/files/temporary_directory.h"
+#include "testsupport/window/window_test_support.h"
 #include "text/ansi_conversion.h"
 
 namespace lumerin {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ClickAndAnswerMessage;
+using testsupport::ExportFiles;
+using testsupport::FileBytes;
+using testsupport::Find;
+using testsupport::ShownMessage;
+using testsupport::TemporaryDirectory;
+using testsupport::TypeText;
 
 // Nothing listens here; the tests in this file never reach the service.
 const ServiceAddress kNoService{"127.0.0.1:9"};
@@ -53,13 +61,13 @@ QString ShownText(const QWidget* control) {
   return QStringLiteral("<unknown kind>");
 }
 
-class MainWindowTest : public testing::Test {
+class Window : public testing::Test {
  protected:
-  MainWindowTest() : window_(kNoService, runDirectory_.path().string()) {}
+  Window() : window_(kNoService, runDirectory_.path().string()) {}
 
   template <typename Control>
   Control* Find(const char* name) {
-    return lumerin::Find<Control>(window_, QString::fromUtf8(name));
+    return testsupport::Find<Control>(window_, QString::fromUtf8(name));
   }
 
   void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
@@ -86,7 +94,7 @@ struct ControlRow {
   bool tabStop;
 };
 
-TEST_F(MainWindowTest, ControlsMatchTheirTable) {
+TEST_F(Window, ControlsMatchTheirTable) {
   const QString count = CountCaption(PresetTextBytes().size());
   const ControlRow rows[] = {
       {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, true},
@@ -159,7 +167,7 @@ TEST_F(MainWindowTest, ControlsMatchTheirTable) {
   EXPECT_EQ(CountLabel(), count);
 }
 
-TEST_F(MainWindowTest, WindowIsFixedCentredAndHiddenUntilShown) {
+TEST_F(Window, WindowIsFixedCentredAndHiddenUntilShown) {
   EXPECT_EQ(window_.objectName(), QStringLiteral("MainWindow"));
   EXPECT_TRUE(window_.windowTitle().startsWith(QStringLiteral("Lumerin - 作者：Oskavel - [")));
   EXPECT_TRUE(window_.windowTitle().endsWith(QLatin1Char(']')));
@@ -201,7 +209,7 @@ QStringList BottomFirst(std::initializer_list<const char*> topmostFirst) {
   return names;
 }
 
-TEST_F(MainWindowTest, ControlsAreStackedInTheirOrder) {
+TEST_F(Window, ControlsAreStackedInTheirOrder) {
   EXPECT_EQ(SiblingOrder(&window_), BottomFirst({"超级链接框2", "超级链接框1", "按钮2", "按钮1",
                                                  "分组框2", "分组框1", "标签1", "编辑框1"}));
   EXPECT_EQ(SiblingOrder(Find<QGroupBox>("分组框2")),
@@ -213,7 +221,7 @@ TEST_F(MainWindowTest, ControlsAreStackedInTheirOrder) {
   EXPECT_EQ(window_.childAt(180, 300), Find<QPushButton>("按钮1"));
 }
 
-TEST_F(MainWindowTest, ControlsHaveTheirLook) {
+TEST_F(Window, ControlsHaveTheirLook) {
   for (const char* name : {"编辑框1", "编辑框9"}) {
     SCOPED_TRACE(name);
     auto* box = Find<QPlainTextEdit>(name);
@@ -253,7 +261,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirLook) {
   EXPECT_EQ(Find<HyperlinkBox>("超级链接框1")->TextColour(), QColor(0, 0, 255));
 }
 
-TEST_F(MainWindowTest, LinksLeadToTheProjectsOwnPages) {
+TEST_F(Window, LinksLeadToTheProjectsOwnPages) {
   const QUrl readme = Find<HyperlinkBox>("超级链接框1")->Target();
   EXPECT_TRUE(readme.isLocalFile());
   EXPECT_TRUE(readme.toLocalFile().endsWith(QStringLiteral("/README.md")));
@@ -262,7 +270,7 @@ TEST_F(MainWindowTest, LinksLeadToTheProjectsOwnPages) {
             QUrl(QStringLiteral("http://127.0.0.1:9/healthz")));
 }
 
-TEST_F(MainWindowTest, StartsWithThePresetTextCounted) {
+TEST_F(Window, StartsWithThePresetTextCounted) {
   const Text preset = PresetTextBytes();
   EXPECT_GT(preset.size(), 27000u);
   EXPECT_LT(preset.size(), 29000u);
@@ -281,7 +289,7 @@ TEST_F(MainWindowTest, StartsWithThePresetTextCounted) {
   EXPECT_EQ(CountLabel(), CountCaption(preset.size()));
 }
 
-TEST_F(MainWindowTest, CountsTheBytesOfTheText) {
+TEST_F(Window, CountsTheBytesOfTheText) {
   const struct {
     const char* typed;  // "\n" is the Enter key
     int bytes;
@@ -295,7 +303,7 @@ TEST_F(MainWindowTest, CountsTheBytesOfTheText) {
   }
 }
 
-TEST_F(MainWindowTest, CountChangesOnlyWhenAskedFor) {
+TEST_F(Window, CountChangesOnlyWhenAskedFor) {
   const QString atStartUp = CountLabel();
   auto* box = Find<QPlainTextEdit>("编辑框1");
   TypeText(box, QStringLiteral("更多的字"));
@@ -311,7 +319,7 @@ TEST_F(MainWindowTest, CountChangesOnlyWhenAskedFor) {
   EXPECT_EQ(CountLabel(), QStringLiteral("文本长度：0"));
 }
 
-TEST_F(MainWindowTest, ClearEmptiesOnlyTheText) {
+TEST_F(Window, ClearEmptiesOnlyTheText) {
   Find<QLineEdit>("编辑框6")->setText(QStringLiteral("密匙"));
   Find<QPlainTextEdit>("编辑框9")->setPlainText(QStringLiteral("还原"));
   Click("按钮1");
@@ -320,7 +328,7 @@ TEST_F(MainWindowTest, ClearEmptiesOnlyTheText) {
   EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), QStringLiteral("还原"));
 }
 
-TEST_F(MainWindowTest, ExportIsUsableFromTheFirstRestoreOn) {
+TEST_F(Window, ExportIsUsableFromTheFirstRestoreOn) {
   auto* exportButton = Find<QPushButton>("按钮5");
   EXPECT_FALSE(exportButton->isEnabled());
   TypeText(Find<QPlainTextEdit>("编辑框9"), QStringLiteral("typed"));
@@ -336,7 +344,7 @@ TEST_F(MainWindowTest, ExportIsUsableFromTheFirstRestoreOn) {
   EXPECT_TRUE(exportButton->isEnabled());
 }
 
-TEST_F(MainWindowTest, KeepsAndCountsAPastedHalfMegabyte) {
+TEST_F(Window, KeepsAndCountsAPastedHalfMegabyte) {
   // The same line in UTF-8 for the clipboard and in GB18030 with CR LF.
   const QString line = QStringLiteral("灯塔abc\n");
   const Text lineBytes =
@@ -360,7 +368,7 @@ TEST_F(MainWindowTest, KeepsAndCountsAPastedHalfMegabyte) {
 }
 
 // Sets the result box and exports it, answering the message box.
-class ExportTest : public MainWindowTest {
+class WindowExport : public Window {
  protected:
   ShownMessage Export(const QString& restored) {
     RestoreWithShortCode();
@@ -379,7 +387,7 @@ void ExpectSuccessMessage(const ShownMessage& message) {
   EXPECT_TRUE(message.ownerless);
 }
 
-TEST_F(ExportTest, WritesTheBoxInGb18030WithCrLf) {
+TEST_F(WindowExport, WritesTheBoxInGb18030WithCrLf) {
   const LocalDateTime before = CurrentLocalDateTime();
   ExpectSuccessMessage(Export(QStringLiteral("灯塔\n第二行\n")));
   const LocalDateTime after = CurrentLocalDateTime();
@@ -395,7 +403,7 @@ TEST_F(ExportTest, WritesTheBoxInGb18030WithCrLf) {
   EXPECT_TRUE(Find<QPushButton>("按钮5")->isEnabled());
 }
 
-TEST_F(ExportTest, WritesAFailedRestoreAndAnEmptyBoxAsTheyStand) {
+TEST_F(WindowExport, WritesAFailedRestoreAndAnEmptyBoxAsTheyStand) {
   RestoreWithShortCode();
   ExpectSuccessMessage(ClickAndAnswerMessage(Find<QPushButton>("按钮5")));
   std::vector<fs::path> files = ExportFiles(runDirectory_.path());

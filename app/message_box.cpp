@@ -5,7 +5,7 @@
 namespace lumerin {
 
 void ShowMessage(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, kMessageCaption, text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption), text, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -8,7 +8,7 @@
 
 namespace lumerin {
 
-inline const QString kMessageCaption = QStringLiteral("信息：");
+inline constexpr char kMessageCaption[] = "信息：";
 
 // Shows `text` (a "\n" starts a new line) and returns once the user has
 // dismissed the box.

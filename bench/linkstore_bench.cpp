@@ -28,6 +28,8 @@
 namespace lumerin {
 namespace {
 
+using testsupport::LinkdFixture;
+
 // The longest text shortening accepts: 150 part records and an index record.
 constexpr int kLongestText = 134999;
 constexpr int kRequestsPerLongestText = 151;

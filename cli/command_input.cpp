@@ -1,5 +1,6 @@
 #include "cli/command_input.h"
 
+#include <optional>
 #include <string>
 
 #include "cli/standard_streams.h"
@@ -8,24 +9,23 @@
 namespace lumerin {
 namespace {
 
-std::optional<Text> Converted(std::string_view input, bool raw, std::string_view what) {
-  TerminalText converted = TextFromTerminal(input, raw);
-  if (!converted.text) PrintError(std::string(what) + " cannot be used: " + converted.error);
-  return std::move(converted.text);
+StatusOr<Text> Converted(std::string_view input, bool raw, std::string_view what) {
+  StatusOr<Text> converted = TextFromTerminal(input, raw);
+  if (!converted.ok()) {
+    return Status::Error(std::string(what) + " cannot be used: " + converted.status().message());
+  }
+  return converted;
 }
 
 }  // namespace
 
-std::optional<Text> ReadCommandKey(const CommandOptions& options) {
+StatusOr<Text> ReadCommandKey(const CommandOptions& options) {
   return Converted(options.key, options.raw, "the key");
 }
 
-std::optional<Text> ReadCommandInput(bool raw, std::string_view what) {
+StatusOr<Text> ReadCommandInput(bool raw, std::string_view what) {
   const std::optional<std::string> input = ReadStandardInput();
-  if (!input) {
-    PrintError("cannot read standard input");
-    return std::nullopt;
-  }
+  if (!input) return Status::Error("cannot read standard input");
   return Converted(*input, raw, what);
 }
 

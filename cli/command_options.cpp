@@ -10,11 +10,11 @@ constexpr std::string_view kKeyOptionWithValue = "--key=";
 constexpr std::string_view kRawOption = "--raw";
 constexpr std::string_view kEndOfOptions = "--";
 
-ParsedCommandOptions Invalid(std::string error) { return {std::nullopt, std::move(error)}; }
+Status Invalid(std::string error) { return Status::Error(std::move(error)); }
 
 }  // namespace
 
-ParsedCommandOptions ParseCommandOptions(std::span<const std::string_view> arguments) {
+StatusOr<CommandOptions> ParseCommandOptions(std::span<const std::string_view> arguments) {
   CommandOptions options;
   bool keyGiven = false;
   bool optionsEnded = false;
@@ -41,7 +41,7 @@ ParsedCommandOptions ParseCommandOptions(std::span<const std::string_view> argum
       return Invalid("unknown option '" + std::string(argument) + "'");
     }
   }
-  return {std::move(options), std::string()};
+  return options;
 }
 
 }  // namespace lumerin

@@ -7,11 +7,12 @@
 #ifndef LUMERIN_CLI_COMMAND_OPTIONS_H_
 #define LUMERIN_CLI_COMMAND_OPTIONS_H_
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/status.h"
 
 namespace lumerin {
 
@@ -25,17 +26,11 @@ struct CommandOptions {
   std::vector<std::string> operands;
 };
 
-struct ParsedCommandOptions {
-  // The options, or nullopt when the arguments are not valid.
-  std::optional<CommandOptions> options;
-  // Why the arguments are not valid; empty when `options` holds a value.
-  std::string error;
-};
-
 // Parses the arguments after the command name. A missing value after --key, a
 // second --key, or an unknown option gives an error naming the argument.
-//   ParseCommandOptions({"--key", "k", "--raw"}).options->key == "k"
-[[nodiscard]] ParsedCommandOptions ParseCommandOptions(std::span<const std::string_view> arguments);
+//   ParseCommandOptions({"--key", "k", "--raw"})->key == "k"
+[[nodiscard]] StatusOr<CommandOptions> ParseCommandOptions(
+    std::span<const std::string_view> arguments);
 
 }  // namespace lumerin
 

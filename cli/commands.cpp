@@ -73,9 +73,11 @@ int RunCommandLine(std::span<const std::string_view> arguments) {
   if (command == nullptr) {
     return UsageError("unknown command '" + std::string(arguments[0]) + "'");
   }
-  const ParsedCommandOptions parsed = ParseCommandOptions(arguments.subspan(1));
-  if (!parsed.options) return UsageError(std::string(command->name) + ": " + parsed.error);
-  const std::vector<std::string>& operands = parsed.options->operands;
+  const StatusOr<CommandOptions> parsed = ParseCommandOptions(arguments.subspan(1));
+  if (!parsed.ok()) {
+    return UsageError(std::string(command->name) + ": " + parsed.status().message());
+  }
+  const std::vector<std::string>& operands = parsed->operands;
   if (operands.size() > command->operandCount) {
     return UsageError(std::string(command->name) + ": unexpected operand '" +
                       operands[command->operandCount] + "'");
@@ -83,7 +85,7 @@ int RunCommandLine(std::span<const std::string_view> arguments) {
   if (operands.size() < command->operandCount) {
     return UsageError(std::string(command->name) + ": missing operand");
   }
-  return command->run(*parsed.options);
+  return command->run(*parsed);
 }
 
 }  // namespace lumerin

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/testing/child_process.h"
+#include "testsupport/process/run_child_process.h"
 
 namespace lumerin {
 namespace {
 
-using testing::ChildResult;
+using testsupport::ChildResult;
 
 ChildResult RunCli(const std::vector<std::string>& arguments) {
-  return testing::RunChildProcess(LUMERIN_CLI_PATH, arguments, "abc");
+  return testsupport::RunChildProcess(LUMERIN_CLI_PATH, arguments, "abc");
 }
 
 TEST(LumerinCli, UsageErrorsExitWithStatus2) {

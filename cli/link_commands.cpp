@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,17 +52,17 @@ std::string Difference(std::string_view sent, std::string_view readBack) {
 }
 
 struct LinkArguments {
-  std::optional<CommandOptions> options;
+  CommandOptions options;
   bool verify = false;
 };
 
 // Parses the arguments after a link command's name with the shared parser;
 // with `allowVerify`, --verify (an option the shared parser does not know) is
 // taken out first wherever it stands as an option: not as the value of --key,
-// nor after "--". On failure sets `*error` and leaves the options empty.
-LinkArguments ParseLinkArguments(std::string_view command,
-                                 std::span<const std::string_view> arguments, bool allowVerify,
-                                 std::size_t operandCount, std::string* error) {
+// nor after "--". A failure's message starts with the command's name.
+StatusOr<LinkArguments> ParseLinkArguments(std::string_view command,
+                                           std::span<const std::string_view> arguments,
+                                           bool allowVerify, std::size_t operandCount) {
   LinkArguments parsed;
   std::vector<std::string_view> rest;
   bool optionsEnded = false;
@@ -78,27 +77,24 @@ LinkArguments ParseLinkArguments(std::string_view command,
       rest.push_back(argument);
     }
   }
-  ParsedCommandOptions options = ParseCommandOptions(rest);
+  StatusOr<CommandOptions> options = ParseCommandOptions(rest);
   const std::string name(command);
-  if (!options.options) {
-    *error = name + ": " + options.error;
-  } else if (options.options->operands.size() > operandCount) {
-    *error = name + ": unexpected operand '" + options.options->operands[operandCount] + "'";
-  } else if (options.options->operands.size() < operandCount) {
-    *error = name + ": missing operand";
-  } else {
-    parsed.options = std::move(options.options);
+  if (!options.ok()) return Status::Error(name + ": " + options.status().message());
+  if (options->operands.size() > operandCount) {
+    return Status::Error(name + ": unexpected operand '" + options->operands[operandCount] + "'");
   }
+  if (options->operands.size() < operandCount) return Status::Error(name + ": missing operand");
+  parsed.options = std::move(options).value();
   return parsed;
 }
 
 }  // namespace
 
 int RunShortenCommand(const ServiceAddress& service, const CommandOptions& options, bool verify) {
-  const std::optional<Text> key = ReadCommandKey(options);
-  if (!key) return kExitFailure;
-  const std::optional<Text> text = ReadCommandInput(options.raw, "the text");
-  if (!text) return kExitFailure;
+  const StatusOr<Text> key = ReadCommandKey(options);
+  if (!key.ok()) return Failure(key.status().message());
+  const StatusOr<Text> text = ReadCommandInput(options.raw, "the text");
+  if (!text.ok()) return Failure(text.status().message());
 
   const Text code = ShortenText(service, *text, *key);
   if (code == kFailureResult) {
@@ -125,15 +121,14 @@ int RunShortenCommand(const ServiceAddress& service, const CommandOptions& optio
 }
 
 int RunRestoreCommand(const ServiceAddress& service, const CommandOptions& options) {
-  const std::optional<Text> key = ReadCommandKey(options);
-  if (!key) return kExitFailure;
-  const TerminalText code = TextFromTerminal(options.operands.at(0), options.raw);
-  if (!code.text) return Failure("the code cannot be used: " + code.error);
+  const StatusOr<Text> key = ReadCommandKey(options);
+  if (!key.ok()) return Failure(key.status().message());
+  const StatusOr<Text> code = TextFromTerminal(options.operands.at(0), options.raw);
+  if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
 
-  const Text text = RestoreText(service, *code.text, *key);
+  const Text text = RestoreText(service, *code, *key);
   if (text == kFailureResult) {
-    return Failure("restoring code " + *code.text + " gave \"0\": the link service at " +
-                   service.host +
+    return Failure("restoring code " + *code + " gave \"0\": the link service at " + service.host +
                    " has no such record or cannot be reached, the key is wrong, or the text "
                    "was empty or \"0\"");
   }
@@ -151,12 +146,11 @@ int RunCommandLineWithLinks(std::span<const std::string_view> arguments,
   const bool shorten = command == "shorten";
   if (!shorten && command != "restore") return RunCommandLine(arguments);
 
-  std::string error;
-  const LinkArguments parsed =
-      ParseLinkArguments(command, arguments.subspan(1), shorten, shorten ? 0 : 1, &error);
-  if (!parsed.options) return UsageError(error);
-  return shorten ? RunShortenCommand(service, *parsed.options, parsed.verify)
-                 : RunRestoreCommand(service, *parsed.options);
+  const StatusOr<LinkArguments> parsed =
+      ParseLinkArguments(command, arguments.subspan(1), shorten, shorten ? 0 : 1);
+  if (!parsed.ok()) return UsageError(parsed.status().message());
+  return shorten ? RunShortenCommand(service, parsed->options, parsed->verify)
+                 : RunRestoreCommand(service, parsed->options);
 }
 
 }  // namespace lumerin

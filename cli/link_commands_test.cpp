@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "cli/testing/child_process.h"
-#include "linkstore/testing/fake_link_service.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/process/run_child_process.h"
 
 namespace lumerin {
 namespace {
 
-using testing::ChildResult;
+using testsupport::ChildResult;
 using testsupport::FakeLinkBehaviour;
 using testsupport::FakeLinkService;
+using testsupport::LinkdFixture;
 
 ChildResult RunCli(const std::string& host, const std::vector<std::string>& arguments,
                    std::string_view input = {}) {
-  return testing::RunChildProcess(LUMERIN_CLI_PATH, arguments, input, {"LUMERIN_SERVICE=" + host});
+  return testsupport::RunChildProcess(LUMERIN_CLI_PATH, arguments, input,
+                                      {"LUMERIN_SERVICE=" + host});
 }
 
 bool Contains(const std::string& text, std::string_view part) {
@@ -36,7 +38,7 @@ std::string ChineseText() {
 }
 
 // The command line against the real service.
-class LumerinCliLinks : public ::testing::Test {
+class LumerinCliLinks : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog(); }
 

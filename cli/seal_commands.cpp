@@ -1,6 +1,5 @@
 #include "cli/seal_commands.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,42 +17,49 @@ namespace {
 constexpr std::string_view kTrailingWhiteSpace = " \t\n\v\f\r";
 constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
 
+int Failure(std::string_view message) {
+  PrintError(message);
+  return kExitFailure;
+}
+
 int WriteResult(std::string_view bytes) {
   if (WriteStandardOutput(bytes)) return kExitSuccess;
   PrintError("cannot write standard output");
   return kExitFailure;
 }
 
-// Why `sealed` is not a sealed text; empty when it is one.
-std::string SealedTextError(std::string_view sealed) {
+// Success when `sealed` is a sealed text; else why it is not one.
+Status CheckSealedText(std::string_view sealed) {
   const std::size_t bad = sealed.find_first_not_of(kHexDigits);
   if (bad != std::string_view::npos) {
-    return "byte " + NumberToText(static_cast<long long>(bad) + 1) + " is not a hexadecimal digit";
+    return Status::Error("byte " + NumberToText(static_cast<long long>(bad) + 1) +
+                         " is not a hexadecimal digit");
   }
-  if (sealed.size() % 2 != 0) return "it has an odd number of digits, so it is cut short";
-  return std::string();
+  if (sealed.size() % 2 != 0) {
+    return Status::Error("it has an odd number of digits, so it is cut short");
+  }
+  return Status();
 }
 
 }  // namespace
 
 int RunSealCommand(const CommandOptions& options) {
-  const std::optional<Text> key = ReadCommandKey(options);
-  if (!key) return kExitFailure;
-  const std::optional<Text> text = ReadCommandInput(options.raw, "the text");
-  if (!text) return kExitFailure;
+  const StatusOr<Text> key = ReadCommandKey(options);
+  if (!key.ok()) return Failure(key.status().message());
+  const StatusOr<Text> text = ReadCommandInput(options.raw, "the text");
+  if (!text.ok()) return Failure(text.status().message());
   return WriteResult(SealText(*text, *key) + "\n");
 }
 
 int RunUnsealCommand(const CommandOptions& options) {
-  const std::optional<Text> key = ReadCommandKey(options);
-  if (!key) return kExitFailure;
-  const std::optional<Text> input = ReadCommandInput(options.raw, "the sealed text");
-  if (!input) return kExitFailure;
+  const StatusOr<Text> key = ReadCommandKey(options);
+  if (!key.ok()) return Failure(key.status().message());
+  const StatusOr<Text> input = ReadCommandInput(options.raw, "the sealed text");
+  if (!input.ok()) return Failure(input.status().message());
   std::string_view sealed = *input;
   sealed.remove_suffix(sealed.size() - (sealed.find_last_not_of(kTrailingWhiteSpace) + 1));
-  if (const std::string error = SealedTextError(sealed); !error.empty()) {
-    PrintError("the sealed text cannot be used: " + error);
-    return kExitFailure;
+  if (const Status checked = CheckSealedText(sealed); !checked.ok()) {
+    return Failure("the sealed text cannot be used: " + checked.message());
   }
   const Text text = UnsealText(sealed, *key);
   if (2 * text.size() != sealed.size() || (!options.raw && !IsValidGb18030(text))) {

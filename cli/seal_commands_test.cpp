@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/testing/child_process.h"
 #include "codec/seal.h"
+#include "testsupport/process/run_child_process.h"
 
 namespace lumerin {
 namespace {
 
-using testing::ChildResult;
+using testsupport::ChildResult;
 
 ChildResult RunCli(const std::vector<std::string>& arguments, std::string_view input) {
-  return testing::RunChildProcess(LUMERIN_CLI_PATH, arguments, input);
+  return testsupport::RunChildProcess(LUMERIN_CLI_PATH, arguments, input);
 }
 
 // A multi-line Chinese text in UTF-8, as a terminal hands it over.

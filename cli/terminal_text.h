@@ -7,28 +7,22 @@
 #ifndef LUMERIN_CLI_TERMINAL_TEXT_H_
 #define LUMERIN_CLI_TERMINAL_TEXT_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "text/text_types.h"
 
 namespace lumerin {
-
-struct TerminalText {
-  // The converted text, or nullopt when the input cannot become a Text.
-  std::optional<Text> text;
-  // Why the input cannot become a Text, for a message; empty when it can.
-  std::string error;
-};
 
 // The Text form of `input`: unchanged with `raw`; otherwise converted from
 // UTF-8 to GB18030 with every LF turned into CR LF. Refuses input that holds a
 // zero byte, which no Text can hold, and (without `raw`) input that is not
 // valid UTF-8, since converting it would replace some of its bytes: nothing is
-// ever silently dropped or replaced.
-//   TextFromTerminal("中\n", false).text == "\xD6\xD0\r\n"
-[[nodiscard]] TerminalText TextFromTerminal(std::string_view input, bool raw);
+// ever silently dropped or replaced. A refusal's message says why, for a
+// message of the form "<what> cannot be used: <why>".
+//   TextFromTerminal("中\n", false).value() == "\xD6\xD0\r\n"
+[[nodiscard]] StatusOr<Text> TextFromTerminal(std::string_view input, bool raw);
 
 // The terminal form of `text`: unchanged with `raw`; otherwise every CR LF
 // turned back into LF and the result converted from GB18030 to UTF-8, each

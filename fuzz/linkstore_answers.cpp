@@ -8,19 +8,64 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/loopback_answerer.h"
 #include "fuzz/scan_model.h"
 #include "linkstore/service_address.h"
 #include "linkstore/short_link_client.h"
+#include "testsupport/http/scripted_server.h"
 #include "text/text_convert.h"
 
 namespace lumerin::fuzz {
 namespace {
+
+using testsupport::ReceivedRequest;
+using testsupport::Reply;
+using testsupport::ScriptedServer;
+
+// The loopback service of the run: a ScriptedServer that answers every
+// request with the status and body of the current input. Made on first use
+// and never destroyed, so that it serves for the whole run and no destructor
+// runs at exit while the fuzzer's threads may still use it.
+class AnsweringServer {
+ public:
+  static AnsweringServer& Get() {
+    static AnsweringServer* const server = new AnsweringServer();
+    return *server;
+  }
+
+  [[nodiscard]] int port() const { return server_.port(); }
+
+  // Every later request is answered with `status` and `body`; the requests
+  // recorded so far are forgotten.
+  void SetAnswer(int status, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_ = Reply::Answer(status, body);
+    server_.ClearRequests();
+  }
+
+  // The last request answered (empty when none was).
+  [[nodiscard]] ReceivedRequest LastRequest() const {
+    const std::vector<ReceivedRequest> requests = server_.Requests();
+    return requests.empty() ? ReceivedRequest() : requests.back();
+  }
+
+ private:
+  AnsweringServer()
+      : server_([this](const ReceivedRequest&) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          return answer_;
+        }) {}
+
+  mutable std::mutex mutex_;
+  Reply answer_;  // guarded by mutex_
+  ScriptedServer server_;
+};
 
 // True when `search` occurs in `text` at a character start.
 bool OccursAtCharacterStart(std::string_view text, std::string_view search) {
@@ -31,8 +76,8 @@ void CheckCreate(const ServiceAddress& service, const Text& longUrl, const Text&
   const std::initializer_list<Shown> shown = {{"long url", longUrl}, {"answer", answer}};
   const Text code = CreateShortLink(service, longUrl);
 
-  const SeenRequest request = LoopbackAnswerer::Get().LastRequest();
-  Require(request.method == "POST" && request.target == "/create.php" &&
+  const ReceivedRequest request = AnsweringServer::Get().LastRequest();
+  Require(request.Method() == "POST" && request.Target() == "/create.php" &&
               request.body == "url=" + longUrl + "&alias=&access_type=web",
           "CreateShortLink posts its form to the create endpoint", shown);
 
@@ -47,8 +92,8 @@ void CheckLookup(const ServiceAddress& service, const Text& code, const Text& an
   const std::initializer_list<Shown> shown = {{"code", code}, {"answer", answer}};
   const Text longUrl = LookupShortLink(service, code);
 
-  const SeenRequest request = LoopbackAnswerer::Get().LastRequest();
-  Require(request.method == "POST" && request.target == "/query.php" &&
+  const ReceivedRequest request = AnsweringServer::Get().LastRequest();
+  Require(request.Method() == "POST" && request.Target() == "/query.php" &&
               request.body == "tinyurl=" + ShortLinkPrefix(service) + code + "&access_type=web",
           "LookupShortLink posts its form to the query endpoint", shown);
 
@@ -72,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The server's port is free, not fixed: inputs name the service's port as
   // 7312, and every 7312 of an answer is rewritten to the real port.
-  LoopbackAnswerer& server = LoopbackAnswerer::Get();
+  AnsweringServer& server = AnsweringServer::Get();
   const std::string port = std::to_string(server.port());
   const lumerin::ServiceAddress service{"127.0.0.1:" + port};
   std::string body = data.ConsumeRemainingBytesAsString();

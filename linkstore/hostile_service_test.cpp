@@ -8,13 +8,10 @@
 // of their own, so that what the test measures is the client alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <future>
@@ -25,12 +22,15 @@
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "linkstore/testing/sample_text.h"
 #include "testsupport/http/scripted_server.h"
+#include "testsupport/linkstore/sample_text.h"
+#include "testsupport/process/child_process.h"
 
 namespace lumerin {
 namespace {
 
+using testsupport::ForkChild;
+using testsupport::KillChild;
 using testsupport::ReceivedRequest;
 using testsupport::Reply;
 using testsupport::SampleText;
@@ -88,24 +88,20 @@ class ServerProcess {
   explicit ServerProcess(ScriptedServer::Handler handler) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_ = ForkChild([&] {
       close(fds[0]);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
       ScriptedServer server(std::move(handler));
-      const int port = server.Port();
+      const int port = server.port();
       if (write(fds[1], &port, sizeof port) != sizeof port) _exit(1);
       close(fds[1]);
       for (;;) pause();
-    }
+    });
     close(fds[1]);
     if (pid_ > 0 && read(fds[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
     close(fds[0]);
   }
   ~ServerProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) KillChild(pid_);
   }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

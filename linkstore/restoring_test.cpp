@@ -8,16 +8,17 @@
 #include "codec/seal.h"
 #include "linkstore/short_link_client.h"
 #include "linkstore/shortening.h"
-#include "linkstore/testing/fake_link_service.h"
-#include "linkstore/testing/sample_text.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/sample_text.h"
 #include "text/text_split.h"
 
 namespace lumerin {
 namespace {
 
 using testsupport::FakeLinkService;
+using testsupport::LinkdFixture;
 using testsupport::SampleText;
 
 // Restoring against the real service.

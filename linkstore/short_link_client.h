@@ -20,8 +20,9 @@ namespace lumerin {
 // Stores `longUrl` at the service's create endpoint with the body
 // "url=" + longUrl + "&alias=&access_type=web" and returns its short code:
 // the text between "{\"tinyurl\":\"" and the next "\",\"" in the answer,
-// with every backslash removed and then every occurrence of the short-link
-// prefix, repeatedly, so that the code holds none. A short link of another
+// with every backslash removed in one pass, then every occurrence of the
+// short-link prefix removed, pass after pass until the code holds none (not
+// one pass: "http://http://HOST/HOST/c" gives "c"). A short link of another
 // host therefore comes back whole (less its backslashes). The empty text when
 // either marker is missing, so also when tinyurl is the last member of the
 // answer.

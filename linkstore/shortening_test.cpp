@@ -8,16 +8,17 @@
 #include "codec/seal.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
-#include "linkstore/testing/fake_link_service.h"
-#include "linkstore/testing/sample_text.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/sample_text.h"
 
 namespace lumerin {
 namespace {
 
 using testsupport::FakeLinkBehaviour;
 using testsupport::FakeLinkService;
+using testsupport::LinkdFixture;
 using testsupport::SampleText;
 
 // Shortening against the real service, counted by the records it stores.

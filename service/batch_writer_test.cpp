@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "service/short_code.h"
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
 
-class BatchWriterTest : public ::testing::Test {
+using testsupport::TemporaryDirectory;
+
+class BatchWriting : public ::testing::Test {
  protected:
   void SetUp() override {
     std::unique_ptr<LinkDatabase> database;
@@ -38,12 +40,12 @@ class BatchWriterTest : public ::testing::Test {
     return count;
   }
 
-  TestDirectory directory_;
+  TemporaryDirectory directory_;
   const std::string path_ = directory_.File("links.db");
   std::unique_ptr<BatchWriter> writer_;
 };
 
-TEST_F(BatchWriterTest, GivesEachUrlOneCodeUnderConcurrentSubmits) {
+TEST_F(BatchWriting, GivesEachUrlOneCodeUnderConcurrentSubmits) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 60;
   constexpr int kUrls = 5;
@@ -83,7 +85,7 @@ TEST_F(BatchWriterTest, GivesEachUrlOneCodeUnderConcurrentSubmits) {
   EXPECT_EQ(StoredCount(), kUrls);
 }
 
-TEST_F(BatchWriterTest, AliasNamesTheCodeOfItsUrlOnly) {
+TEST_F(BatchWriting, AliasNamesTheCodeOfItsUrlOnly) {
   const CreateResult drawn = CreateAndWait("http://txt1?01");
   ASSERT_EQ(drawn.outcome, CreateOutcome::kStored);
   ASSERT_EQ(drawn.code.size(), kDrawnCodeLength);
@@ -115,7 +117,7 @@ TEST_F(BatchWriterTest, AliasNamesTheCodeOfItsUrlOnly) {
   EXPECT_EQ(StoredCount(), 3);
 }
 
-TEST_F(BatchWriterTest, StopStoresEveryQueuedCreateThenRefuses) {
+TEST_F(BatchWriting, StopStoresEveryQueuedCreateThenRefuses) {
   constexpr int kCreates = 200;
   std::vector<CreateResult> results(kCreates);
   for (int i = 0; i < kCreates; ++i) {

@@ -6,10 +6,12 @@
 
 #include <fstream>
 
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::TemporaryDirectory;
 
 using ::testing::HasSubstr;
 
@@ -73,7 +75,7 @@ TEST(LinkDatabase, StoresLinksAndFindsThemBothWays) {
 }
 
 TEST(LinkDatabase, KeepsCommittedLinksAcrossReopeningInWalMode) {
-  TestDirectory directory;
+  TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   {
     std::unique_ptr<LinkDatabase> db = OpenOrFail(path, LinkDatabase::Access::kReadWrite);
@@ -102,7 +104,7 @@ TEST(LinkDatabase, KeepsCommittedLinksAcrossReopeningInWalMode) {
 }
 
 TEST(LinkDatabase, ReadOnlyConnectionStoresNothing) {
-  TestDirectory directory;
+  TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   ASSERT_NE(OpenOrFail(path, LinkDatabase::Access::kReadWrite), nullptr);
   std::unique_ptr<LinkDatabase> db = OpenOrFail(path, LinkDatabase::Access::kReadOnly);
@@ -113,7 +115,7 @@ TEST(LinkDatabase, ReadOnlyConnectionStoresNothing) {
 }
 
 TEST(LinkDatabase, RefusesFilesItDoesNotKnow) {
-  TestDirectory directory;
+  TemporaryDirectory directory;
   struct Case {
     const char* name;
     std::function<void(const std::string&)> prepare;

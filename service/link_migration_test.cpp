@@ -8,12 +8,13 @@
 #include "service/link_database.h"
 #include "service/postgres_link_store.h"
 #include "service/short_code.h"
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 #include "testsupport/postgres/test_postgres.h"
 
 namespace lumerin {
 namespace {
 
+using testsupport::TemporaryDirectory;
 using testsupport::TestDatabase;
 using testsupport::TestPostgres;
 
@@ -49,7 +50,7 @@ class LinkMigrationTest : public ::testing::Test {
     ASSERT_TRUE(database->Commit().ok());
   }
 
-  TestDirectory directory_;
+  TemporaryDirectory directory_;
   const std::string sqlitePath_ = directory_.File("links.db");
   TestDatabase postgres_;
 };

@@ -9,10 +9,12 @@
 #include <future>
 
 #include "service/sqlite_link_store.h"
-#include "service/test_directory.h"
+#include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
 namespace {
+
+using testsupport::TemporaryDirectory;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -43,7 +45,7 @@ Answer CreateAndWait(LinkService& service, const std::string& body) {
 }
 
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
-  TestDirectory directory;
+  TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   std::vector<std::string> failures;
   std::unique_ptr<LinkStore> store;

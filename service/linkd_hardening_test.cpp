@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testsupport::LinkdFixture;
 
 // One request on a connection of its own from `source`.
 Reply Request(const std::string& host, const std::string& request,
@@ -179,22 +180,45 @@ TEST(LinkdBodies, BodiesInFlightShareOneBudget) {
   // answered 503 at once, and the budget is whole again once they go.
   LinkdFixture linkd;
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  constexpr int kHolders = 300;
+  constexpr int kFit = 256;
   std::vector<std::unique_ptr<RawConnection>> holders;
-  int refused = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < kHolders; ++i) {
     holders.push_back(std::make_unique<RawConnection>(linkd.host()));
     ASSERT_TRUE(holders.back()->Send(RawPost("/create.php", "", 65536) + "url=http://txt1?"));
-    const Reply reply = holders.back()->ReadReply(i < 250 ? 0 : 200);
-    if (reply.status == 503) {
-      ExpectErrorShape(reply, "over the budget");
-      ++refused;
-    }
   }
-  EXPECT_EQ(refused, 300 - 256);
-  EXPECT_EQ(Health(linkd.host()).status, 200);
-  holders.clear();
+  // The service's threads take the heads in their own order: count the
+  // answers as they come, then wait a little for any beyond those expected.
+  int refused = 0;
+  std::vector<bool> answered(kHolders);
+  const auto gather = [&] {
+    for (int i = 0; i < kHolders; ++i) {
+      if (answered[i]) continue;
+      const Reply reply = holders[i]->ReadReply(0);
+      if (reply.status == 0) continue;
+      answered[i] = true;
+      ++refused;
+      EXPECT_EQ(reply.status, 503);
+      ExpectErrorShape(reply, "over the budget");
+    }
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (refused < kHolders - kFit && std::chrono::steady_clock::now() < until) {
+    gather();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Create(linkd.host(), "http://txt1?" + std::string(1800, 'B')).status, 200);
+  gather();
+  EXPECT_EQ(refused, kHolders - kFit);
+  EXPECT_EQ(Health(linkd.host()).status, 200);
+
+  holders.clear();
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = Create(linkd.host(), "http://txt1?" + std::string(1800, 'B')).status;
+  }
+  EXPECT_EQ(status, 200) << "the budget is whole again once the bodies are gone";
 }
 
 // --- the host in short links --------------------------------------------

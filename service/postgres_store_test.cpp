@@ -24,11 +24,12 @@
 namespace lumerin {
 namespace {
 
+using testsupport::LinkdFixture;
 using testsupport::TestDatabase;
 using testsupport::TestPostgres;
 
 // Load tests send far more than the per-address limits allow.
-const std::vector<std::string> kNoRateLimits = {"--request-rate", "0", "--miss-rate", "0"};
+std::vector<std::string> NoRateLimits() { return {"--request-rate", "0", "--miss-rate", "0"}; }
 
 struct Reply {
   int status = 0;  // 0: no answer (connection refused or broken)
@@ -87,7 +88,7 @@ TEST(PostgresStore, ThreeInstancesGiveOneCodePerUrlResolvableEverywhere) {
   ASSERT_TRUE(database.Create()) << database.error();
   std::vector<std::unique_ptr<LinkdFixture>> instances;
   for (int i = 0; i < 3; ++i) {
-    instances.push_back(std::make_unique<LinkdFixture>(kNoRateLimits));
+    instances.push_back(std::make_unique<LinkdFixture>(NoRateLimits()));
     instances.back()->UseDatabase(database.uri());
     ASSERT_TRUE(instances.back()->Start()) << instances.back()->ServiceLog();
   }
@@ -154,7 +155,7 @@ TEST(PostgresStore, QueriesGoToTheReplicaAndFallBackToThePrimaryForFreshCodes) {
   }
   ASSERT_EQ(replica->Query("INSERT INTO links(code, url) VALUES ('OnReplica', 'http://txt1?R')"),
             "");
-  std::vector<std::string> arguments = kNoRateLimits;
+  std::vector<std::string> arguments = NoRateLimits();
   arguments.insert(arguments.end(), {"--read-db", replica->uri()});
   LinkdFixture linkd(arguments);
   linkd.UseDatabase(primary.uri());
@@ -214,7 +215,7 @@ TEST(PostgresStore, AnswersUnavailableWhileTheDatabaseIsDownAndRecoversByItself)
   ASSERT_TRUE(server.started());
   TestDatabase database;
   ASSERT_TRUE(database.Create(server.folder())) << database.error();
-  LinkdFixture linkd(kNoRateLimits);
+  LinkdFixture linkd(NoRateLimits());
   linkd.UseDatabase(database.uri());
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   Client client(linkd.host());
@@ -248,7 +249,7 @@ TEST(PostgresStore, AnsweredCreatesSurviveDatabaseRestartsAndInstanceKills) {
   ASSERT_TRUE(server.started());
   TestDatabase database;
   ASSERT_TRUE(database.Create(server.folder())) << database.error();
-  LinkdFixture linkd(kNoRateLimits);
+  LinkdFixture linkd(NoRateLimits());
   linkd.UseDatabase(database.uri());
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
 

@@ -20,26 +20,20 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERIN_BUILD_T
   -DLUMERIN_BUILD_APP=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target lumerin-linkd -j2 >/dev/null
 
+source tools/linkd_harness.sh
+LINKD="$BUILD_DIR/service/lumerin-linkd"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-bench-XXXXXX")
-linkd_pid=""
 cleanup() {
-  if [[ -n $linkd_pid ]]; then
-    kill -TERM "$linkd_pid" 2>/dev/null || true
-    wait "$linkd_pid" 2>/dev/null || true
-  fi
+  harness_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$BUILD_DIR/service/lumerin-linkd" --listen 127.0.0.1:0 --db "$work/links.db" \
-  >"$work/stdout" 2>"$work/linkd.log" &
-linkd_pid=$!
-for _ in $(seq 100); do
-  grep -q '^listening on ' "$work/stdout" 2>/dev/null && break
-  sleep 0.05
-done
-host=$(sed -n 's/^listening on //p' "$work/stdout")
-[[ -n $host ]] || { echo "lumerin-linkd did not start:" >&2; cat "$work/linkd.log" >&2; exit 1; }
+# A benchmark sends as fast as it can from one address, which the service's
+# per-address request limit is there to stop.
+LINKD_ARGS="--request-rate 0"
+harness_start "$work/links.db" "$work/linkd.log"
+host=$LINKD_HOST
 echo "lumerin-linkd on $host, database $work/links.db, URLs of $URL_LENGTH characters"
 
 # Existing codes to query: created over one keep-alive connection.
@@ -62,8 +56,6 @@ run_wrk -s tools/wrk/linkd_query.lua "http://$host" -- "$work/codes"
 echo "== creates of distinct URLs (durable)"
 run_wrk -s tools/wrk/linkd_create.lua "http://$host" -- "$URL_LENGTH" "$(date +%s)"
 
-kill -TERM "$linkd_pid"
-wait "$linkd_pid" || true
-linkd_pid=""
+harness_stop
 echo "stored links: $(grep -c '^access POST /create.php 200' "$work/linkd.log") create answers 200," \
   "$(grep -c ' 503 ' "$work/linkd.log" || true) answers 503"

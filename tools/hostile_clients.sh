@@ -12,32 +12,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/linkd_harness.sh
-harness_build
 
 seconds=${SECONDS_:-30}
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-hostile-XXXXXX")
-attacker=""
-cleanup() {
-  [[ -n $attacker ]] && kill "$attacker" 2>/dev/null || true
-  harness_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-harness_start "$work/links.db" "$work/linkd.log"
-echo "lumerin-linkd on $LINKD_HOST (pid $LINKD_PID)"
-python3 tools/linkd_attack.py seed "$LINKD_HOST" 500 "$work/codes"
+# The attack needs 3 s to build up and the measurement runs 6 s shorter than
+# it, so anything under 7 s would measure nothing (or pass a negative time).
+harness_require_seconds SECONDS_ "$seconds" 7
+harness_session hostile 500
 
 timeout $((seconds + 30)) python3 tools/linkd_attack.py attack "$LINKD_HOST" "$seconds" &
-attacker=$!
+HARNESS_HELPERS+=($!)
 sleep 3  # let the slow connections pile up first
 echo "service descriptors 3 s into the attack: $(ls "/proc/$LINKD_PID/fd" | wc -l)"
 (sleep $((seconds / 2)); echo "service descriptors half way: $(ls "/proc/$LINKD_PID/fd" | wc -l)") &
 verdict=PASS
 timeout $((seconds + 30)) python3 tools/linkd_attack.py measure "$LINKD_HOST" $((seconds - 6)) \
-  "$work/codes" "${BOUND_MS:-100}" || verdict=FAIL
-wait "$attacker" || true
-attacker=""
+  "$WORK/codes" "${BOUND_MS:-100}" || verdict=FAIL
+wait "${HARNESS_HELPERS[0]}" || true
 echo "service connections still open at the end: $(ls "/proc/$LINKD_PID/fd" | wc -l) descriptors"
 kill -0 "$LINKD_PID" 2>/dev/null || { echo "lumerin-linkd died"; verdict=FAIL; }
 echo "hostile_clients: $verdict"

@@ -13,26 +13,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/linkd_harness.sh
-harness_build
 
 seconds=${SECONDS_:-20}
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-limits-XXXXXX")
-cleanup() {
-  harness_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-harness_start "$work/links.db" "$work/linkd.log"
-echo "lumerin-linkd on $LINKD_HOST (pid $LINKD_PID)"
-python3 tools/linkd_attack.py seed "$LINKD_HOST" 200 "$work/codes"
+# Under 5 s the burst of misses alone would make the whole measurement.
+harness_require_seconds SECONDS_ "$seconds" 5
+harness_session limits 200
 
 verdict=PASS
 timeout $((seconds + 30)) python3 tools/linkd_attack.py enumerate "$LINKD_HOST" "$seconds" \
-  "$work/codes" || verdict=FAIL
+  "$WORK/codes" || verdict=FAIL
 timeout 120 python3 tools/linkd_attack.py bodies "$LINKD_HOST" "$LINKD_PID" 2000 || verdict=FAIL
 kill -0 "$LINKD_PID" 2>/dev/null || { echo "lumerin-linkd died"; verdict=FAIL; }
 harness_stop
-timeout 60 python3 tools/linkd_attack.py vanish "$LINKD" "$work" || verdict=FAIL
+timeout 60 python3 tools/linkd_attack.py vanish "$LINKD" "$WORK" || verdict=FAIL
 echo "limits_service: $verdict"
 [[ $verdict == PASS ]]

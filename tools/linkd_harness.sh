@@ -1,5 +1,6 @@
-# Shared by the reliability scripts (sourced, not run): finds or builds
-# lumerin-linkd and starts and stops one instance on a free loopback port.
+# Shared by the service scripts (sourced, not run): finds or builds
+# lumerin-linkd, starts and stops one instance on a free loopback port, and
+# opens the session the load and hostile-client scripts share.
 #
 #   LINKD=path/to/lumerin-linkd   use that binary instead of building with
 #                                 tools/setup.sh (default preset, build/)
@@ -13,11 +14,13 @@ harness_build() {
   [[ -x $LINKD ]] || { echo "FAIL: no lumerin-linkd at $LINKD"; exit 1; }
 }
 
-# Starts lumerin-linkd on database $1, logging to $2; sets LINKD_PID and
-# LINKD_HOST ("127.0.0.1:PORT").
+# Starts lumerin-linkd on database $1, logging to $2, with the options in
+# LINKD_ARGS (words; none by default, so the default limits); sets LINKD_PID
+# and LINKD_HOST ("127.0.0.1:PORT").
 harness_start() {
-  local out="$2.stdout"
-  "$LINKD" --listen 127.0.0.1:0 --db "$1" >"$out" 2>"$2" &
+  local out="$2.stdout" extra=()
+  read -ra extra <<<"${LINKD_ARGS:-}"
+  "$LINKD" --listen 127.0.0.1:0 --db "$1" "${extra[@]}" >"$out" 2>"$2" &
   LINKD_PID=$!
   for _ in $(seq 200); do
     grep -q '^listening on ' "$out" 2>/dev/null && break
@@ -34,4 +37,37 @@ harness_stop() {
     wait "$LINKD_PID" 2>/dev/null || true
     LINKD_PID=""
   fi
+}
+
+# Ends the script with status 2 and a message when the duration setting $1
+# (its value $2, in seconds) is below $3, the least that gives a meaningful run.
+harness_require_seconds() {
+  if (($2 < $3)); then
+    echo "$(basename "$0" .sh): $1 must be at least $3 seconds (got $2)" >&2
+    exit 2
+  fi
+}
+
+# The opening the load scripts share: builds lumerin-linkd, makes a work
+# directory WORK (named after $1) that goes when the script exits, starts the
+# service on WORK/links.db and seeds $2 codes into WORK/codes. Background
+# helpers whose pids the script adds to HARNESS_HELPERS are killed on exit.
+harness_session() {
+  harness_build
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-$1-XXXXXX")
+  HARNESS_HELPERS=()
+  trap harness_session_end EXIT
+  harness_start "$WORK/links.db" "$WORK/linkd.log"
+  echo "lumerin-linkd on $LINKD_HOST (pid $LINKD_PID)"
+  python3 tools/linkd_attack.py seed "$LINKD_HOST" "$2" "$WORK/codes"
+}
+
+# Ends what harness_session began (its EXIT trap).
+harness_session_end() {
+  local helper
+  for helper in "${HARNESS_HELPERS[@]}"; do
+    kill "$helper" 2>/dev/null || true
+  done
+  harness_stop
+  rm -rf "$WORK"
 }

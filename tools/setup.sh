@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libcpp-httplib-dev libssl-dev
   libpq-dev postgresql-15 haproxy
   qt6-base-dev libgl-dev fonts-wqy-microhei xvfb xauth
-  clang clang-format libclang-rt-14-dev wrk curl procps
+  clang clang-format libclang-rt-14-dev wrk curl procps python3
 )
 
 missing=()

@@ -61,12 +61,14 @@ constexpr std::size_t kMaxIdleHandles = 4;
 // The process-wide state of the client: libcurl's global set-up, the cookie
 // store shared by every request that uses cookies, and the pool of idle
 // libcurl handles, each holding its kept-alive connections. Created on first
-// use and torn down at process exit.
+// use and never destroyed: libcurl stays set up until the process ends, so no
+// destructor at exit can pull it from under a thread still transferring, and
+// the system reclaims its memory and sockets.
 class ProcessState {
  public:
   static ProcessState& Get() {
-    static ProcessState state;
-    return state;
+    static ProcessState* const state = new ProcessState();
+    return *state;
   }
 
   // An easy handle with default options, or null when libcurl cannot make one.
@@ -117,13 +119,6 @@ class ProcessState {
       curl_share_cleanup(cookieShare_);
       cookieShare_ = nullptr;
     }
-  }
-
-  ~ProcessState() {
-    // The handles first: a share still in use cannot be freed.
-    for (CURL* easy : idle_) curl_easy_cleanup(easy);
-    if (cookieShare_ != nullptr) curl_share_cleanup(cookieShare_);
-    curl_global_cleanup();
   }
 
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {

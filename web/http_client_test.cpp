@@ -103,7 +103,7 @@ TEST(HttpClient, RefusesArgumentsItCannotSendSafely) {
 TEST(HttpClient, HandlesCanBeClosedInAnyOrderAndTwice) {
   ScriptedServer server(Always(Reply::Answer(200, "ok")));
   InternetHandle internet = OpenInternet("a", kInternetOpenTypeDirect);
-  ConnectionHandle connection = Connect(internet, "127.0.0.1", server.Port(), kInternetServiceHttp);
+  ConnectionHandle connection = Connect(internet, "127.0.0.1", server.port(), kInternetServiceHttp);
   RequestHandle request = OpenRequest(connection, "GET", "/", "HTTP/1.1", kPlain);
   internet.Close();
   connection.Close();
@@ -122,7 +122,7 @@ TEST(HttpClient, HandlesCanBeClosedInAnyOrderAndTwice) {
 TEST(HttpClient, SendsOnlyTheLinesItIsGiven) {
   ScriptedServer server(Always(Reply::Answer(200, "ok")));
   Exchange exchange;
-  exchange.port = server.Port();
+  exchange.port = server.port();
   exchange.verb = "POST";
   exchange.object = "/a/../b?q=1";
   // A large body makes libcurl ask for "Expect: 100-continue" unless told not to.
@@ -142,7 +142,7 @@ TEST(HttpClient, SendsOnlyTheLinesItIsGiven) {
 TEST(HttpClient, SendsTheAgentOnlyUpToALineBreakAndNeverWhenEmpty) {
   ScriptedServer server(Always(Reply::Answer(200, "ok")));
   Exchange exchange;
-  exchange.port = server.Port();
+  exchange.port = server.port();
   exchange.agent = "r\r\nUser-Agent: T";
   ASSERT_TRUE(exchange.Run().sent);
   exchange.agent = "";
@@ -161,7 +161,7 @@ TEST(HttpClient, RefusesAHeaderTextThatWouldAddLinesOfItsOwn) {
        {"X: 1\nY: 2", "X: 1\rY: 2", "X: 1\r\n\r\nGET /x HTTP/1.1", "Content-Length: 5", "X"}) {
     SCOPED_TRACE(headerText);
     Exchange exchange;
-    exchange.port = server.Port();
+    exchange.port = server.port();
     exchange.headerText = headerText;
     const Outcome outcome = exchange.Run();
     EXPECT_FALSE(outcome.sent);
@@ -193,7 +193,7 @@ TEST(HttpClient, GivesTheFinalAnswersHeaderBlockWithCrLfLineEnds) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(Always(Reply::Raw(c.answer)));
     Exchange exchange;
-    exchange.port = server.Port();
+    exchange.port = server.port();
     const Outcome outcome = exchange.Run();
     EXPECT_TRUE(outcome.sent);
     EXPECT_EQ(outcome.block, c.block);
@@ -205,7 +205,7 @@ TEST(HttpClient, QueryFailsWhenTheBlockAndItsZeroDoNotFit) {
   const std::string block = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
   ScriptedServer server(Always(Reply::Raw(block)));
   InternetHandle internet = OpenInternet("a", kInternetOpenTypeDirect);
-  ConnectionHandle connection = Connect(internet, "127.0.0.1", server.Port(), kInternetServiceHttp);
+  ConnectionHandle connection = Connect(internet, "127.0.0.1", server.port(), kInternetServiceHttp);
   RequestHandle request = OpenRequest(connection, "GET", "/", "HTTP/1.1", kPlain);
   ASSERT_TRUE(SendRequest(request, "", std::nullopt));
 
@@ -226,7 +226,7 @@ TEST(HttpClient, FailsTransfersThatStallOrStopShort) {
     SCOPED_TRACE(reply.bytes);
     ScriptedServer server(Always(reply));
     Exchange exchange;
-    exchange.port = server.Port();
+    exchange.port = server.port();
     exchange.limits.stallTimeout = seconds(1);
     const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = exchange.Run();
@@ -247,7 +247,7 @@ TEST(HttpClient, FailsABodyOverTheLimit) {
     SCOPED_TRACE(c.bodyBytes);
     ScriptedServer server(Always(Reply::Filler(c.bodyBytes)));
     Exchange exchange;
-    exchange.port = server.Port();
+    exchange.port = server.port();
     exchange.limits.maxBodyBytes = 1000;
     const Outcome outcome = exchange.Run();
     EXPECT_EQ(outcome.sent, c.sent);
@@ -268,7 +268,7 @@ TEST(HttpClient, FollowsRedirectsAsBrowsersDo) {
       return Reply::Answer(200, "arrived");
     });
     Exchange exchange;
-    exchange.port = server.Port();
+    exchange.port = server.port();
     exchange.verb = "POST";
     exchange.object = "/from";
     exchange.body = "form";
@@ -288,7 +288,7 @@ TEST(HttpClient, StopsAfterTenRedirects) {
     return Reply::Answer(302, "", {"Location: /" + std::to_string(hop - 1)});
   });
   Exchange exchange;
-  exchange.port = server.Port();
+  exchange.port = server.port();
   exchange.object = "/10";
   EXPECT_EQ(exchange.Run().body, "end");
   exchange.object = "/11";
@@ -302,9 +302,9 @@ TEST(HttpClient, FollowsARedirectToHttpsOnlyWithItsFlag) {
   // never completes, so the request fails either way.
   ScriptedServer secure(Always(Reply::Silence()));
   ScriptedServer plain(Always(Reply::Answer(
-      302, "", {"Location: https://127.0.0.1:" + std::to_string(secure.Port()) + "/"})));
+      302, "", {"Location: https://127.0.0.1:" + std::to_string(secure.port()) + "/"})));
   Exchange exchange;
-  exchange.port = plain.Port();
+  exchange.port = plain.port();
   exchange.limits.connectTimeout = std::chrono::milliseconds(500);
   exchange.flags = kFlagReload;
   EXPECT_FALSE(exchange.Run().sent);
@@ -333,7 +333,7 @@ TEST(HttpClient, GoesDirectWhateverTheEnvironmentSays) {
   const ScopedEnvironment upper("HTTP_PROXY", proxy.BaseUrl());
   const ScopedEnvironment all("ALL_PROXY", proxy.BaseUrl());
   Exchange exchange;
-  exchange.port = server.Port();
+  exchange.port = server.port();
   EXPECT_EQ(exchange.Run().body, "server");
   EXPECT_EQ(proxy.AcceptedConnections(), 0);
 }
@@ -345,7 +345,7 @@ TEST(HttpClient, ChoosesTheProxyBySchemeAndBypassList) {
   auto run = [&](const std::string& list, const std::string& bypass) -> std::optional<std::string> {
     InternetHandle internet = OpenInternet("a", kInternetOpenTypeProxy, list, bypass);
     ConnectionHandle connection =
-        Connect(internet, "127.0.0.1", server.Port(), kInternetServiceHttp);
+        Connect(internet, "127.0.0.1", server.port(), kInternetServiceHttp);
     RequestHandle request = OpenRequest(connection, "GET", "/", "HTTP/1.1", kPlain);
     if (!request.IsOpen()) return std::nullopt;
     SendRequest(request, "", std::nullopt);
@@ -372,7 +372,7 @@ TEST(HttpClient, ServesRequestsFromSeveralThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         Exchange exchange;
-        exchange.port = server.Port();
+        exchange.port = server.port();
         exchange.verb = "POST";
         exchange.object = "/threads/" + std::to_string(t);
         exchange.body = std::to_string(t * 100 + i);

@@ -373,7 +373,7 @@ TEST(WebRequest, ReusesOneConnectionForConsecutiveRequests) {
 
 TEST(WebRequest, RefusesMalformedUrlsBeforeSendingAnything) {
   ScriptedServer server(Always(Reply::Answer(200, "ok")));
-  const std::string port = std::to_string(server.Port());
+  const std::string port = std::to_string(server.port());
   const std::string urls[] = {
       "ftp://127.0.0.1:" + port + "/a",     // host "ftp", port 0
       "http://user:pw@127.0.0.1/",          // host "user", port 0

@@ -36,7 +36,7 @@ class HttplibServer {
   HttplibServer& operator=(const HttplibServer&) = delete;
 
   // The port the server listens on.
-  [[nodiscard]] int Port() const { return port_; }
+  [[nodiscard]] int port() const { return port_; }
   // "http://127.0.0.1:<port>".
   [[nodiscard]] std::string BaseUrl() const;
 

@@ -11,14 +11,14 @@ TEST(HttplibServer, ServesItsRoutesUntilStopped) {
       answer.set_content("body", "text/plain");
     });
   });
-  httplib::Client client("127.0.0.1", server.Port());
+  httplib::Client client("127.0.0.1", server.port());
   const httplib::Result result = client.Get("/a");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
   EXPECT_EQ(result->body, "body");
 
   server.Stop();
-  httplib::Client late("127.0.0.1", server.Port());
+  httplib::Client late("127.0.0.1", server.port());
   EXPECT_FALSE(late.Get("/a"));
 }
 

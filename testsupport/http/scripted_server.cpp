@@ -263,6 +263,11 @@ std::vector<ReceivedRequest> ScriptedServer::Requests() const {
   return requests_;
 }
 
+void ScriptedServer::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
 void ScriptedServer::Stop() {
   if (stopped_.exchange(true)) return;
   const std::uint64_t one = 1;

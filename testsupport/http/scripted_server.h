@@ -115,7 +115,7 @@ class ScriptedServer {
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   // The port the server listens on.
-  [[nodiscard]] int Port() const { return port_; }
+  [[nodiscard]] int port() const { return port_; }
   // "http://127.0.0.1:<port>".
   [[nodiscard]] std::string BaseUrl() const;
   // "127.0.0.1:<port>", the form an HTTP proxy address takes.
@@ -125,6 +125,9 @@ class ScriptedServer {
   [[nodiscard]] int AcceptedConnections() const { return accepted_.load(); }
   // A copy of every request read so far, in the order they were read.
   [[nodiscard]] std::vector<ReceivedRequest> Requests() const;
+  // Forgets the requests recorded so far, so that a long run (a fuzzer's
+  // millions of exchanges) holds only the latest ones.
+  void ClearRequests();
 
   // Stops accepting, closes every connection (also stalled ones) and waits
   // for all of the server's threads. Idempotent; the recorded requests stay

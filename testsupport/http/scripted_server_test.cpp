@@ -69,7 +69,7 @@ class RawClient {
 TEST(ScriptedServer, RecordsEachRequestOfAKeptAliveConnection) {
   ScriptedServer server(
       [](const ReceivedRequest& request) { return Reply::Answer(200, "got " + request.body); });
-  RawClient client(server.Port());
+  RawClient client(server.port());
   ASSERT_TRUE(client.Connected());
   const std::string first = "POST /create.php HTTP/1.1\r\nHost: h\r\ncontent-LENGTH: 3\r\n\r\nabc";
   const std::string second = "GET /q?x=1 HTTP/1.1\r\nHost: h\r\n\r\n";
@@ -100,7 +100,7 @@ TEST(ScriptedServer, RecordsEachRequestOfAKeptAliveConnection) {
 TEST(ScriptedServer, CountsEveryAcceptedConnection) {
   ScriptedServer server([](const ReceivedRequest&) { return Reply::Answer(204, ""); });
   for (int i = 0; i < 3; ++i) {
-    RawClient client(server.Port());
+    RawClient client(server.port());
     client.Send("GET / HTTP/1.1\r\n\r\n");
     EXPECT_FALSE(client.Receive(1).empty());
   }
@@ -128,7 +128,7 @@ TEST(ScriptedServer, CarriesOutEachKindOfReply) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server([&c](const ReceivedRequest&) { return c.reply; });
-    RawClient client(server.Port());
+    RawClient client(server.port());
     client.Send("GET / HTTP/1.1\r\n\r\n");
     // Ask for one byte more than expected: the read ends on close or quiet.
     EXPECT_EQ(client.Receive(c.expected.size() + 1, milliseconds(300)), c.expected);
@@ -139,7 +139,7 @@ TEST(ScriptedServer, CarriesOutEachKindOfReply) {
 TEST(ScriptedServer, StreamsAnEndlessBodyUntilTheClientLeaves) {
   ScriptedServer server([](const ReceivedRequest&) { return Reply::Filler(Reply::kEndless); });
   {
-    RawClient client(server.Port());
+    RawClient client(server.port());
     client.Send("GET / HTTP/1.1\r\n\r\n");
     const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
     const std::string got = client.Receive(head.size() + (8u << 20));
@@ -153,7 +153,7 @@ TEST(ScriptedServer, StreamsAnEndlessBodyUntilTheClientLeaves) {
 
 TEST(ScriptedServer, StopEndsStalledConnections) {
   ScriptedServer server([](const ReceivedRequest&) { return Reply::Silence(); });
-  RawClient client(server.Port());
+  RawClient client(server.port());
   client.Send("GET / HTTP/1.1\r\n\r\n");
   EXPECT_EQ(client.Receive(1, milliseconds(100)), "");
   EXPECT_FALSE(client.ClosedByPeer());
@@ -167,7 +167,7 @@ TEST(ScriptedServer, WaitsTheDelayBeforeAnswering) {
   Reply slow = Reply::Answer(200, "late");
   slow.delay = milliseconds(300);
   ScriptedServer server([&slow](const ReceivedRequest&) { return slow; });
-  RawClient client(server.Port());
+  RawClient client(server.port());
   client.Send("GET / HTTP/1.1\r\n\r\n");
   EXPECT_EQ(client.Receive(1, milliseconds(100)), "");
   EXPECT_NE(client.Receive(1, milliseconds(2000)), "");

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,29 +9,21 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 #include "service/link_database.h"
 #include "service/link_store.h"
 #include "service/postgres_connection.h"
+#include "testsupport/process/child_process.h"
 
-namespace lumerin {
+namespace lumerin::testsupport {
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kStopTimeoutMs = 10000;
 constexpr std::string_view kListeningPrefix = "listening on ";
-
-std::string MakeTemporaryDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumerin-linkd-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 // Reads one line from `fd` within `timeoutMs`; false on EOF or time-out.
 bool ReadLine(int fd, int timeoutMs, std::string* line) {
@@ -60,17 +50,14 @@ bool ReadLine(int fd, int timeoutMs, std::string* line) {
 }  // namespace
 
 LinkdFixture::LinkdFixture(std::vector<std::string> extraArguments)
-    : extraArguments_(std::move(extraArguments)), directory_(MakeTemporaryDirectory()) {
-  databasePath_ = directory_ + "/links.db";
-  logPath_ = directory_ + "/linkd.log";
-}
+    : extraArguments_(std::move(extraArguments)),
+      temporary_("lumerin-linkd"),
+      directory_(temporary_.path().string()),
+      databasePath_(temporary_.File("links.db")),
+      logPath_(temporary_.File("linkd.log")) {}
 
 LinkdFixture::~LinkdFixture() {
   if (running()) Stop();
-  if (!directory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
 }
 
 bool LinkdFixture::Start() { return !running() && StartOnPort(0); }
@@ -81,13 +68,9 @@ bool LinkdFixture::Restart() {
 }
 
 bool LinkdFixture::StartOnPort(std::uint16_t port) {
-  if (directory_.empty()) return false;
-  std::vector<std::string> arguments = {LUMERIN_LINKD_PATH, "--listen",
-                                        "127.0.0.1:" + std::to_string(port), "--db", databasePath_};
-  arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv = {LUMERIN_LINKD_PATH, "--listen",
+                                   "127.0.0.1:" + std::to_string(port), "--db", databasePath_};
+  argv.insert(argv.end(), extraArguments_.begin(), extraArguments_.end());
 
   const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) return false;
@@ -96,18 +79,7 @@ bool LinkdFixture::StartOnPort(std::uint16_t port) {
     close(log);
     return false;
   }
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    dup2(output[1], STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    syscall(SYS_close_range, 3U, ~0U, 0U);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t child = StartChild(argv, ChildStreams{.output = output[1], .errors = log});
   close(output[1]);
   close(log);
   if (child < 0) {
@@ -129,34 +101,21 @@ bool LinkdFixture::StartOnPort(std::uint16_t port) {
   return true;
 }
 
-bool LinkdFixture::WaitForExit(int timeoutMs, int* status) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (true) {
-    const pid_t done = waitpid(pid_, status, WNOHANG);
-    if (done == pid_ || (done < 0 && errno != EINTR)) {
-      pid_ = -1;
-      return done > 0;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 bool LinkdFixture::Stop() {
   if (!running()) return false;
   kill(pid_, SIGTERM);
-  int status = 0;
-  if (WaitForExit(kStopTimeoutMs, &status)) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  Kill();
-  return false;
+  const std::optional<int> status = WaitForChild(pid_, std::chrono::milliseconds(kStopTimeoutMs));
+  if (!status) {
+    Kill();
+    return false;
+  }
+  pid_ = -1;
+  return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 void LinkdFixture::Kill() {
   if (!running()) return;
-  kill(pid_, SIGKILL);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  KillChild(pid_);
   pid_ = -1;
 }
 
@@ -196,4 +155,4 @@ std::string LinkdFixture::ServiceLog() const {
   return text.str();
 }
 
-}  // namespace lumerin
+}  // namespace lumerin::testsupport

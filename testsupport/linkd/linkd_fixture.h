@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace lumerin {
+#include "testsupport/files/temporary_directory.h"
+
+namespace lumerin::testsupport {
 
 class LinkdFixture {
  public:
@@ -91,9 +93,9 @@ class LinkdFixture {
 
  private:
   bool StartOnPort(std::uint16_t port);
-  bool WaitForExit(int timeoutMs, int* status);
 
   std::vector<std::string> extraArguments_;
+  TemporaryDirectory temporary_;
   std::string directory_;
   std::string databasePath_;
   std::string logPath_;
@@ -102,6 +104,6 @@ class LinkdFixture {
   pid_t pid_ = -1;
 };
 
-}  // namespace lumerin
+}  // namespace lumerin::testsupport
 
 #endif  // LUMERIN_TESTSUPPORT_LINKD_LINKD_FIXTURE_H_

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+
+#include "testsupport/process/run_child_process.h"
 
 namespace lumerin::testsupport {
 namespace {
@@ -13,9 +16,9 @@ constexpr char kServerBinary[] = "/usr/lib/postgresql/15/bin/postgres";
 
 // Runs the cluster script with `action` on `folder`; true on exit status 0.
 bool RunScript(const std::string& action, const std::string& folder) {
-  const std::string command = std::string("bash '") + LUMERIN_TEST_POSTGRES_SCRIPT + "' " + action +
-                              " '" + folder + "' >/dev/null";
-  return std::system(command.c_str()) == 0;
+  return RunChildProcess("/bin/bash", {LUMERIN_TEST_POSTGRES_SCRIPT, action, folder}, "", {},
+                         std::chrono::seconds(60))
+             .exitStatus == 0;
 }
 
 // Runs `sql` on `uri`; the first field of the first row, or "ERROR: ...".

@@ -1,4 +1,4 @@
-#include "linkstore/testing/sample_text.h"
+#include "testsupport/linkstore/sample_text.h"
 
 #include <random>
 

@@ -1,7 +1,8 @@
-// Helpers shared by the window tests: a temporary run directory, finding
-// controls by name, the export files, and answering the modal message box.
-#ifndef LUMERIN_APP_WINDOW_TEST_SUPPORT_H_
-#define LUMERIN_APP_WINDOW_TEST_SUPPORT_H_
+// Helpers shared by the window tests: finding controls by name, the export
+// files, typing, and answering the modal message box. A temporary run
+// directory comes from testsupport/files.
+#ifndef LUMERIN_TESTSUPPORT_WINDOW_WINDOW_TEST_SUPPORT_H_
+#define LUMERIN_TESTSUPPORT_WINDOW_WINDOW_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,7 @@
 
 #include "app/main_window.h"
 
-namespace lumerin {
-
-// A fresh directory under the system's temporary directory, removed with all
-// it holds when the test ends; `name` may hold any UTF-8 characters.
-class TemporaryDirectory {
- public:
-  explicit TemporaryDirectory(const std::string& name = "lumerin-app");
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+namespace lumerin::testsupport {
 
 // The control named `name` of `window`; fails the test when there is none.
 template <typename Control>
@@ -39,9 +25,6 @@ Control* Find(const QWidget& window, const QString& name) {
   EXPECT_NE(control, nullptr) << name.toStdString();
   return control;
 }
-
-// The whole content of the file at `path`.
-[[nodiscard]] std::string FileBytes(const std::filesystem::path& path);
 
 // The export files (Lumerin导出数据*.txt) in `directory`.
 [[nodiscard]] std::vector<std::filesystem::path> ExportFiles(
@@ -67,6 +50,6 @@ struct ShownMessage {
 // zero-length timer; returns what the box showed.
 ShownMessage ClickAndAnswerMessage(QWidget* button);
 
-}  // namespace lumerin
+}  // namespace lumerin::testsupport
 
-#endif  // LUMERIN_APP_WINDOW_TEST_SUPPORT_H_
+#endif  // LUMERIN_TESTSUPPORT_WINDOW_WINDOW_TEST_SUPPORT_H_

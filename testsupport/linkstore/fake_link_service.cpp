@@ -1,4 +1,4 @@
-#include "linkstore/testing/fake_link_service.h"
+#include "testsupport/linkstore/fake_link_service.h"
 
 #include <utility>
 

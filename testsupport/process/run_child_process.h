@@ -1,17 +1,18 @@
-// Runs a program as a child process, for tests of the command-line programs.
+// Runs a program to its end as a child process, for tests of the
+// command-line programs.
 //
 // The child gets the given bytes on standard input and the caller's
 // environment plus any extra variables; its standard output and standard
 // error are collected whole. A child that runs past the time limit is killed.
-#ifndef LUMERIN_CLI_TESTING_CHILD_PROCESS_H_
-#define LUMERIN_CLI_TESTING_CHILD_PROCESS_H_
+#ifndef LUMERIN_TESTSUPPORT_PROCESS_RUN_CHILD_PROCESS_H_
+#define LUMERIN_TESTSUPPORT_PROCESS_RUN_CHILD_PROCESS_H_
 
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace lumerin::testing {
+namespace lumerin::testsupport {
 
 struct ChildResult {
   // The exit status, or -1 when the child did not exit by itself (it could not
@@ -34,6 +35,6 @@ struct ChildResult {
     const std::vector<std::string>& environment = {},
     std::chrono::milliseconds timeLimit = std::chrono::seconds(30));
 
-}  // namespace lumerin::testing
+}  // namespace lumerin::testsupport
 
-#endif  // LUMERIN_CLI_TESTING_CHILD_PROCESS_H_
+#endif  // LUMERIN_TESTSUPPORT_PROCESS_RUN_CHILD_PROCESS_H_

@@ -1,19 +1,20 @@
-#include "cli/testing/child_process.h"
+#include "testsupport/process/run_child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <thread>
+
+#include "testsupport/process/child_process.h"
 
 extern char** environ;
 
-namespace lumerin::testing {
+namespace lumerin::testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,13 +65,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
   return environment;
 }
 
-std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Reads what `from` has into `into`; closes it at its end or on an error.
 void Drain(Descriptor& from, std::string& into) {
   char block[1 << 14];
@@ -94,19 +88,6 @@ void Feed(Descriptor& to, std::string_view input, std::size_t& written) {
   if (written == input.size()) to.Close();
 }
 
-// Waits for `child` until `deadline`; its wait status, or nullopt at the
-// deadline.
-std::optional<int> WaitUntil(pid_t child, Clock::time_point deadline) {
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) return status;
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 }  // namespace
 
 ChildResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -119,31 +100,14 @@ ChildResult RunChildProcess(const std::string& program, const std::vector<std::s
     return result;
   }
 
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envp = ChildEnvironment(environment);
-  pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, program.c_str(), &actions, &attributes,
-                                    NullTerminated(argv).data(), NullTerminated(envp).data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
+  const pid_t child = StartChild(argv, ChildStreams{inRead.get(), outWrite.get(), errWrite.get()},
+                                 ChildEnvironment(environment));
   inRead.Close();
   outWrite.Close();
   errWrite.Close();
-  if (spawned != 0) return result;
+  if (child < 0) return result;
 
   const Clock::time_point deadline = Clock::now() + timeLimit;
   ::fcntl(inWrite.get(), F_SETFL, O_NONBLOCK);
@@ -172,16 +136,15 @@ ChildResult RunChildProcess(const std::string& program, const std::vector<std::s
     }
   }
 
-  const std::optional<int> status = WaitUntil(child, deadline);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const std::optional<int> status = WaitForChild(child, std::max(left, left.zero()));
   if (!status) {
     result.timedOut = true;
-    ::kill(child, SIGKILL);
-    int ignored = 0;
-    ::waitpid(child, &ignored, 0);
+    KillChild(child);
     return result;
   }
   if (WIFEXITED(*status)) result.exitStatus = WEXITSTATUS(*status);
   return result;
 }
 
-}  // namespace lumerin::testing
+}  // namespace lumerin::testsupport

@@ -1,6 +1,6 @@
 // Texts of a chosen length for the link-storage tests and benchmarks.
-#ifndef LUMERIN_LINKSTORE_TESTING_SAMPLE_TEXT_H_
-#define LUMERIN_LINKSTORE_TESTING_SAMPLE_TEXT_H_
+#ifndef LUMERIN_TESTSUPPORT_LINKSTORE_SAMPLE_TEXT_H_
+#define LUMERIN_TESTSUPPORT_LINKSTORE_SAMPLE_TEXT_H_
 
 #include <cstdint>
 
@@ -15,4 +15,4 @@ namespace lumerin::testsupport {
 
 }  // namespace lumerin::testsupport
 
-#endif  // LUMERIN_LINKSTORE_TESTING_SAMPLE_TEXT_H_
+#endif  // LUMERIN_TESTSUPPORT_LINKSTORE_SAMPLE_TEXT_H_

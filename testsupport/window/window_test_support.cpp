@@ -1,29 +1,12 @@
-#include "app/window_test_support.h"
-
-#include <stdlib.h>
+#include "testsupport/window/window_test_support.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QTest>
-#include <fstream>
-#include <iterator>
 
-namespace lumerin {
+namespace lumerin::testsupport {
 
 namespace fs = std::filesystem;
-
-TemporaryDirectory::TemporaryDirectory(const std::string& name) {
-  std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() { fs::remove_all(path_); }
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::vector<fs::path> ExportFiles(const fs::path& directory) {
   std::vector<fs::path> files;
@@ -72,4 +55,4 @@ ShownMessage ClickAndAnswerMessage(QWidget* button) {
   return message;
 }
 
-}  // namespace lumerin
+}  // namespace lumerin::testsupport

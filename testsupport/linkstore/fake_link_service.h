@@ -15,8 +15,8 @@
 //   };
 //   FakeLinkService service(behaviour);
 //   EXPECT_EQ(ShortenText(service.Address(), longText, "k"), "");
-#ifndef LUMERIN_LINKSTORE_TESTING_FAKE_LINK_SERVICE_H_
-#define LUMERIN_LINKSTORE_TESTING_FAKE_LINK_SERVICE_H_
+#ifndef LUMERIN_TESTSUPPORT_LINKSTORE_FAKE_LINK_SERVICE_H_
+#define LUMERIN_TESTSUPPORT_LINKSTORE_FAKE_LINK_SERVICE_H_
 
 #include <functional>
 #include <map>
@@ -82,4 +82,4 @@ class FakeLinkService {
 
 }  // namespace lumerin::testsupport
 
-#endif  // LUMERIN_LINKSTORE_TESTING_FAKE_LINK_SERVICE_H_
+#endif  // LUMERIN_TESTSUPPORT_LINKSTORE_FAKE_LINK_SERVICE_H_
