@@ -1,7 +1,8 @@
 #include "service/postgres_link_store.h"
 
 #include <algorithm>
-#include <numeric>
+#include <map>
+#include <set>
 
 #include "service/short_code.h"
 
@@ -23,7 +24,8 @@ constexpr int kMaxDraws = 16;
 constexpr int kBatchAttempts = 3;
 
 constexpr char kFindUrl[] = "find_url";
-constexpr char kFindByKey[] = "find_by_key";
+constexpr char kFindByKeys[] = "find_by_keys";
+constexpr char kInsertMany[] = "insert_links";
 constexpr char kInsert[] = "insert_link";
 
 Status PrepareWrites(PostgresConnection& connection) {
@@ -31,8 +33,21 @@ Status PrepareWrites(PostgresConnection& connection) {
       !status.ok()) {
     return status;
   }
+  // url_key comes back as 32 hex digits, as UrlKey() writes it.
   if (Status status =
-          connection.Prepare(kFindByKey, "SELECT code, url FROM links WHERE url_key = $1::uuid", 1);
+          connection.Prepare(kFindByKeys,
+                             "SELECT code, url, replace(url_key::text, '-', '') FROM links "
+                             "WHERE url_key = ANY($1::uuid[])",
+                             1);
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = connection.Prepare(
+          kInsertMany,
+          "INSERT INTO links(code, url, url_key) "
+          "SELECT * FROM unnest($1::text[], $2::text[], $3::uuid[]) "
+          "ON CONFLICT DO NOTHING RETURNING code, replace(url_key::text, '-', '')",
+          3);
       !status.ok()) {
     return status;
   }
@@ -40,6 +55,18 @@ Status PrepareWrites(PostgresConnection& connection) {
                             "INSERT INTO links(code, url, url_key) VALUES ($1, $2, $3::uuid) "
                             "ON CONFLICT DO NOTHING RETURNING code",
                             3);
+}
+
+// A text array literal of `items`, each quoted. Codes, URL keys and stored
+// URLs (CheckLongUrl) never hold '"' or '\\', the two characters quoting
+// would have to escape.
+std::string ArrayLiteral(const std::vector<std::string>& items) {
+  std::string literal = "{";
+  for (const std::string& item : items) {
+    if (literal.size() > 1) literal += ',';
+    literal += '"' + item + '"';
+  }
+  return literal + '}';
 }
 
 bool IsRetryable(const PostgresConnection& connection) {
@@ -191,55 +218,81 @@ Status PostgresLinkStore::ApplyBatch(const std::vector<Job>& batch,
   for (const Job& job : batch) keys.push_back(UrlKey(secret_, job.request.url));
   // New URLs in the order of their keys, then the aliases: batches of two
   // instances then wait for each other's rows in one order.
-  std::vector<std::size_t> order(batch.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::pair(!batch[a].request.alias.empty(), keys[a]) <
-           std::pair(!batch[b].request.alias.empty(), keys[b]);
-  });
   Status status = writer_->Execute("BEGIN");
-  for (std::size_t i : order) {
-    if (!status.ok()) break;
-    const CreateRequest& request = batch[i].request;
-    status = request.alias.empty() ? ApplyCreate(request, keys[i], &(*results)[i])
-                                   : ApplyAlias(request, keys[i], &(*results)[i]);
+  if (status.ok()) status = ApplyCreates(batch, keys, results);
+  for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
+    if (!batch[i].request.alias.empty())
+      status = ApplyAlias(batch[i].request, keys[i], &(*results)[i]);
   }
   if (status.ok()) status = writer_->Execute("COMMIT");
   if (!status.ok() && !writer_->IsLost()) (void)writer_->Execute("ROLLBACK");
   return status;
 }
 
-Status PostgresLinkStore::ApplyCreate(const CreateRequest& request, const std::string& urlKey,
-                                      CreateResult* result) {
-  std::string code;
-  for (int draw = 0; draw < kMaxDraws; ++draw) {
+Status PostgresLinkStore::ApplyCreates(const std::vector<Job>& batch,
+                                       const std::vector<std::string>& keys,
+                                       std::vector<CreateResult>* results) {
+  // The distinct URLs still without a code, by key, with their creates.
+  std::map<std::string, std::vector<std::size_t>> waiting;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (batch[i].request.alias.empty()) waiting[keys[i]].push_back(i);
+  }
+  const auto settle = [&](const std::string& key, const CreateResult& result) {
+    const auto found = waiting.find(key);
+    if (found == waiting.end()) return;
+    for (std::size_t i : found->second) (*results)[i] = result;
+    waiting.erase(found);
+  };
+  for (int round = 0; round < kMaxDraws && !waiting.empty(); ++round) {
+    // URLs stored before, or by another instance since the last round.
+    std::vector<std::string> lookups;
+    for (const auto& [key, creates] : waiting) lookups.push_back(key);
     std::optional<PostgresResult> rows;
-    if (Status status = writer_->Run(kFindByKey, {urlKey}, &rows); !status.ok()) return status;
-    if (rows->rows() == 1) {
-      if (rows->Text(0, 1) != request.url) {
+    if (Status status = writer_->Run(kFindByKeys, {ArrayLiteral(lookups)}, &rows); !status.ok()) {
+      return status;
+    }
+    for (int row = 0; row < rows->rows(); ++row) {
+      const std::string key = rows->Text(row, 2);
+      const auto found = waiting.find(key);
+      if (found == waiting.end()) continue;
+      if (rows->Text(row, 1) != batch[found->second.front()].request.url) {
         // Two URLs with one 128-bit keyed hash: not expected in the life of
         // the universe, but never answer with another URL's code.
         if (failureLog_) failureLog_("two stored URLs share one url_key; create refused");
-        break;
+        settle(key, CreateResult{CreateOutcome::kUnavailable, {}});
+      } else {
+        settle(key, CreateResult{CreateOutcome::kStored, rows->Text(row, 0)});
       }
-      *result = CreateResult{CreateOutcome::kStored, rows->Text(0, 0)};
-      return Status();
     }
-    const std::size_t length = kDrawnCodeLength + static_cast<std::size_t>(draw / kDrawsPerLength);
-    if (Status status = codes_.Draw(length, &code); !status.ok()) {
-      if (failureLog_) failureLog_(status.message());
-      break;
+    if (waiting.empty()) break;
+
+    // New codes for the others, all inserted by one statement in the order
+    // of their keys. A code that is taken, or a URL another instance has
+    // stored meanwhile, is simply not inserted; the next round sees which.
+    const std::size_t length = kDrawnCodeLength + static_cast<std::size_t>(round / kDrawsPerLength);
+    std::vector<std::string> codes, urls, newKeys;
+    std::set<std::string> drawn;
+    for (const auto& [key, creates] : waiting) {
+      std::string code;
+      do {
+        if (Status status = codes_.Draw(length, &code); !status.ok()) {
+          if (failureLog_) failureLog_(status.message());
+          return Status();  // the creates still waiting are answered kUnavailable
+        }
+      } while (!drawn.insert(code).second);
+      codes.push_back(code);
+      urls.push_back(batch[creates.front()].request.url);
+      newKeys.push_back(key);
     }
-    bool inserted = false;
-    if (Status status = Insert(code, request.url, urlKey, &inserted); !status.ok()) return status;
-    if (inserted) {
-      *result = CreateResult{CreateOutcome::kStored, std::move(code)};
-      return Status();
+    if (Status status = writer_->Run(
+            kInsertMany, {ArrayLiteral(codes), ArrayLiteral(urls), ArrayLiteral(newKeys)}, &rows);
+        !status.ok()) {
+      return status;
     }
-    // The code was taken, or another instance has just stored the URL: the
-    // next round finds the URL or draws again.
+    for (int row = 0; row < rows->rows(); ++row) {
+      settle(rows->Text(row, 1), CreateResult{CreateOutcome::kStored, rows->Text(row, 0)});
+    }
   }
-  *result = CreateResult{CreateOutcome::kUnavailable, {}};
   return Status();
 }
 

@@ -90,7 +90,11 @@ class PostgresLinkStore final : public LinkStore {
   void CommitBatch(std::vector<Job>& batch);
   // Applies the batch in one transaction; kUnavailable results on failure.
   Status ApplyBatch(const std::vector<Job>& batch, std::vector<CreateResult>* results);
-  Status ApplyCreate(const CreateRequest& request, const std::string& urlKey, CreateResult* result);
+  // Applies the creates without alias: URLs stored already get their
+  // codes; the others are inserted with new codes by one statement, in
+  // rounds until each has one (a drawn code may be taken).
+  Status ApplyCreates(const std::vector<Job>& batch, const std::vector<std::string>& keys,
+                      std::vector<CreateResult>* results);
   Status ApplyAlias(const CreateRequest& request, const std::string& urlKey, CreateResult* result);
   // Inserts `code` for `url` (url_key NULL when `urlKey` is nullopt);
   // `*inserted` is false when a unique key conflicted.
