@@ -79,17 +79,19 @@ bool IsRetryable(const PostgresConnection& connection) {
 PostgresLinkStore::PostgresLinkStore(const PostgresTarget& target,
                                      const std::vector<std::string>& replicaUris,
                                      UrlKeySecret secret,
-                                     std::unique_ptr<PostgresConnection> writerConnection,
+                                     std::vector<std::unique_ptr<PostgresConnection>> connections,
                                      FailureLog failureLog)
-    : target_(target),
-      secret_(secret),
-      failureLog_(std::move(failureLog)),
-      writer_(std::move(writerConnection)),
-      primary_(target) {
+    : target_(target), secret_(secret), failureLog_(std::move(failureLog)), primary_(target) {
   for (const std::string& uri : replicaUris) {
     replicas_.push_back(std::make_unique<PostgresReaderPool>(PostgresTarget(uri)));
   }
-  thread_ = std::thread([this] { Run(); });
+  for (std::unique_ptr<PostgresConnection>& connection : connections) {
+    writers_.push_back(std::make_unique<Writer>());
+    writers_.back()->connection = std::move(connection);
+  }
+  for (const std::unique_ptr<Writer>& writer : writers_) {
+    writer->thread = std::thread([this, &writer = *writer] { Run(writer); });
+  }
 }
 
 PostgresLinkStore::~PostgresLinkStore() { Close(); }
@@ -97,13 +99,16 @@ PostgresLinkStore::~PostgresLinkStore() { Close(); }
 Status PostgresLinkStore::Open(const std::string& uri, const std::vector<std::string>& replicaUris,
                                FailureLog failureLog, std::unique_ptr<LinkStore>* store) {
   PostgresTarget target(uri);
-  std::unique_ptr<PostgresConnection> connection;
-  if (Status status = PostgresConnection::Open(target, &connection); !status.ok()) return status;
+  std::vector<std::unique_ptr<PostgresConnection>> connections(kWriters);
   UrlKeySecret secret;
-  Status status = MigratePostgresSchema(*connection, &secret);
-  if (status.ok()) status = PrepareWrites(*connection);
-  if (!status.ok()) return Status::Error(target.Describe() + ": " + status.message());
-  store->reset(new PostgresLinkStore(target, replicaUris, secret, std::move(connection),
+  for (std::unique_ptr<PostgresConnection>& connection : connections) {
+    if (Status status = PostgresConnection::Open(target, &connection); !status.ok()) return status;
+    Status status =
+        connection == connections.front() ? MigratePostgresSchema(*connection, &secret) : Status();
+    if (status.ok()) status = PrepareWrites(*connection);
+    if (!status.ok()) return Status::Error(target.Describe() + ": " + status.message());
+  }
+  store->reset(new PostgresLinkStore(target, replicaUris, secret, std::move(connections),
                                      std::move(failureLog)));
   return Status();
 }
@@ -126,25 +131,27 @@ void PostgresLinkStore::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  wake_.notify_all();
+  for (const std::unique_ptr<Writer>& writer : writers_) {
+    if (writer->thread.joinable()) writer->thread.join();
+  }
 }
 
 void PostgresLinkStore::Close() {
   Stop();
   std::lock_guard<std::mutex> stopLock(stopMutex_);
-  writer_.reset();
+  for (const std::unique_ptr<Writer>& writer : writers_) writer->connection.reset();
   primary_.Close();
   for (const std::unique_ptr<PostgresReaderPool>& replica : replicas_) replica->Close();
 }
 
-void PostgresLinkStore::Run() {
+void PostgresLinkStore::Run(Writer& writer) {
   std::vector<Job> batch;
   while (true) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       Clock::time_point wakeAt = Clock::now() + kIdleCheck;
-      if (writer_ == nullptr) wakeAt = std::min(wakeAt, writerBackoff_.NextTry());
+      if (writer.connection == nullptr) wakeAt = std::min(wakeAt, writer.backoff.NextTry());
       wake_.wait_until(lock, wakeAt, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_ && queue_.empty()) return;
       while (!queue_.empty() && batch.size() < kMaxBatch) {
@@ -153,55 +160,55 @@ void PostgresLinkStore::Run() {
       }
     }
     if (!batch.empty()) {
-      CommitBatch(batch);
+      CommitBatch(writer, batch);
       batch.clear();
-    } else if (writer_ == nullptr) {
-      (void)EnsureConnected();
-    } else if (Status status = writer_->Execute("SELECT 1"); !status.ok()) {
-      Disconnect(status);
+    } else if (writer.connection == nullptr) {
+      (void)EnsureConnected(writer);
+    } else if (Status status = writer.connection->Execute("SELECT 1"); !status.ok()) {
+      Disconnect(writer, status);
     }
   }
 }
 
-bool PostgresLinkStore::EnsureConnected() {
-  if (writer_ != nullptr) return true;
-  if (!writerBackoff_.MayTry()) return false;
+bool PostgresLinkStore::EnsureConnected(Writer& writer) {
+  if (writer.connection != nullptr) return true;
+  if (!writer.backoff.MayTry()) return false;
   std::unique_ptr<PostgresConnection> connection;
   Status status = PostgresConnection::Open(target_, &connection);
   if (status.ok()) status = PrepareWrites(*connection);
   if (!status.ok()) {
-    writerBackoff_.Failed();
+    writer.backoff.Failed();
     if (failureLog_) failureLog_("still no connection: " + status.message());
     return false;
   }
-  writer_ = std::move(connection);
-  writerBackoff_.Succeeded();
-  connected_.store(true);
+  writer.connection = std::move(connection);
+  writer.backoff.Succeeded();
+  --disconnected_;
   if (failureLog_) failureLog_("connected again to " + target_.Describe());
   return true;
 }
 
-void PostgresLinkStore::Disconnect(const Status& why) {
-  writer_.reset();
-  connected_.store(false);
+void PostgresLinkStore::Disconnect(Writer& writer, const Status& why) {
+  writer.connection.reset();
+  ++disconnected_;
   // Give the server a moment before the first attempt, as after any failure.
-  writerBackoff_.Failed();
+  writer.backoff.Failed();
   if (failureLog_) {
     failureLog_("connection lost (" + why.message() + "); creates are refused until it is back");
   }
 }
 
-void PostgresLinkStore::CommitBatch(std::vector<Job>& batch) {
+void PostgresLinkStore::CommitBatch(Writer& writer, std::vector<Job>& batch) {
   std::vector<CreateResult> results(batch.size());
-  Status status = EnsureConnected()
+  Status status = EnsureConnected(writer)
                       ? Status()
                       : Status::Error(target_.Describe() + " is unreachable; retrying");
   for (int attempt = 0; status.ok() && attempt < kBatchAttempts; ++attempt) {
-    status = ApplyBatch(batch, &results);
-    if (status.ok() || writer_->IsLost() || !IsRetryable(*writer_)) break;
+    status = ApplyBatch(writer, batch, &results);
+    if (status.ok() || writer.connection->IsLost() || !IsRetryable(*writer.connection)) break;
   }
   if (!status.ok()) {
-    if (writer_ != nullptr && writer_->IsLost()) Disconnect(status);
+    if (writer.connection != nullptr && writer.connection->IsLost()) Disconnect(writer, status);
     if (failureLog_) {
       failureLog_("batch of " + std::to_string(batch.size()) +
                   " creates not stored: " + status.message());
@@ -211,25 +218,25 @@ void PostgresLinkStore::CommitBatch(std::vector<Job>& batch) {
   for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
 }
 
-Status PostgresLinkStore::ApplyBatch(const std::vector<Job>& batch,
+Status PostgresLinkStore::ApplyBatch(Writer& writer, const std::vector<Job>& batch,
                                      std::vector<CreateResult>* results) {
   std::vector<std::string> keys;
   keys.reserve(batch.size());
   for (const Job& job : batch) keys.push_back(UrlKey(secret_, job.request.url));
   // New URLs in the order of their keys, then the aliases: batches of two
   // instances then wait for each other's rows in one order.
-  Status status = writer_->Execute("BEGIN");
-  if (status.ok()) status = ApplyCreates(batch, keys, results);
+  Status status = writer.connection->Execute("BEGIN");
+  if (status.ok()) status = ApplyCreates(writer, batch, keys, results);
   for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
     if (!batch[i].request.alias.empty())
-      status = ApplyAlias(batch[i].request, keys[i], &(*results)[i]);
+      status = ApplyAlias(writer, batch[i].request, keys[i], &(*results)[i]);
   }
-  if (status.ok()) status = writer_->Execute("COMMIT");
-  if (!status.ok() && !writer_->IsLost()) (void)writer_->Execute("ROLLBACK");
+  if (status.ok()) status = writer.connection->Execute("COMMIT");
+  if (!status.ok() && !writer.connection->IsLost()) (void)writer.connection->Execute("ROLLBACK");
   return status;
 }
 
-Status PostgresLinkStore::ApplyCreates(const std::vector<Job>& batch,
+Status PostgresLinkStore::ApplyCreates(Writer& writer, const std::vector<Job>& batch,
                                        const std::vector<std::string>& keys,
                                        std::vector<CreateResult>* results) {
   // The distinct URLs still without a code, by key, with their creates.
@@ -248,7 +255,8 @@ Status PostgresLinkStore::ApplyCreates(const std::vector<Job>& batch,
     std::vector<std::string> lookups;
     for (const auto& [key, creates] : waiting) lookups.push_back(key);
     std::optional<PostgresResult> rows;
-    if (Status status = writer_->Run(kFindByKeys, {ArrayLiteral(lookups)}, &rows); !status.ok()) {
+    if (Status status = writer.connection->Run(kFindByKeys, {ArrayLiteral(lookups)}, &rows);
+        !status.ok()) {
       return status;
     }
     for (int row = 0; row < rows->rows(); ++row) {
@@ -275,7 +283,7 @@ Status PostgresLinkStore::ApplyCreates(const std::vector<Job>& batch,
     for (const auto& [key, creates] : waiting) {
       std::string code;
       do {
-        if (Status status = codes_.Draw(length, &code); !status.ok()) {
+        if (Status status = writer.codes.Draw(length, &code); !status.ok()) {
           if (failureLog_) failureLog_(status.message());
           return Status();  // the creates still waiting are answered kUnavailable
         }
@@ -284,7 +292,7 @@ Status PostgresLinkStore::ApplyCreates(const std::vector<Job>& batch,
       urls.push_back(batch[creates.front()].request.url);
       newKeys.push_back(key);
     }
-    if (Status status = writer_->Run(
+    if (Status status = writer.connection->Run(
             kInsertMany, {ArrayLiteral(codes), ArrayLiteral(urls), ArrayLiteral(newKeys)}, &rows);
         !status.ok()) {
       return status;
@@ -296,21 +304,21 @@ Status PostgresLinkStore::ApplyCreates(const std::vector<Job>& batch,
   return Status();
 }
 
-Status PostgresLinkStore::ApplyAlias(const CreateRequest& request, const std::string& urlKey,
-                                     CreateResult* result) {
+Status PostgresLinkStore::ApplyAlias(Writer& writer, const CreateRequest& request,
+                                     const std::string& urlKey, CreateResult* result) {
   // First as the URL's first code; when the URL has one already, as a
   // further code without url_key.
   for (const std::optional<std::string>& key :
        {std::optional<std::string>(urlKey), std::optional<std::string>()}) {
     std::optional<std::string> holder;
-    if (Status status = HolderOf(request.alias, &holder); !status.ok()) return status;
+    if (Status status = HolderOf(writer, request.alias, &holder); !status.ok()) return status;
     if (holder.has_value()) {
       *result = *holder == request.url ? CreateResult{CreateOutcome::kStored, request.alias}
                                        : CreateResult{CreateOutcome::kAliasTaken, {}};
       return Status();
     }
     bool inserted = false;
-    if (Status status = Insert(request.alias, request.url, key, &inserted); !status.ok()) {
+    if (Status status = Insert(writer, request.alias, request.url, key, &inserted); !status.ok()) {
       return status;
     }
     if (inserted) {
@@ -319,26 +327,27 @@ Status PostgresLinkStore::ApplyAlias(const CreateRequest& request, const std::st
     }
   }
   std::optional<std::string> holder;
-  if (Status status = HolderOf(request.alias, &holder); !status.ok()) return status;
+  if (Status status = HolderOf(writer, request.alias, &holder); !status.ok()) return status;
   *result = holder == request.url ? CreateResult{CreateOutcome::kStored, request.alias}
             : holder.has_value()  ? CreateResult{CreateOutcome::kAliasTaken, {}}
                                   : CreateResult{CreateOutcome::kUnavailable, {}};
   return Status();
 }
 
-Status PostgresLinkStore::Insert(const std::string& code, const std::string& url,
+Status PostgresLinkStore::Insert(Writer& writer, const std::string& code, const std::string& url,
                                  const std::optional<std::string>& urlKey, bool* inserted) {
   std::optional<PostgresResult> rows;
-  if (Status status = writer_->Run(kInsert, {code, url, urlKey}, &rows); !status.ok()) {
+  if (Status status = writer.connection->Run(kInsert, {code, url, urlKey}, &rows); !status.ok()) {
     return status;
   }
   *inserted = rows->rows() == 1;
   return Status();
 }
 
-Status PostgresLinkStore::HolderOf(const std::string& code, std::optional<std::string>* url) {
+Status PostgresLinkStore::HolderOf(Writer& writer, const std::string& code,
+                                   std::optional<std::string>* url) {
   std::optional<PostgresResult> rows;
-  if (Status status = writer_->Run(kFindUrl, {code}, &rows); !status.ok()) return status;
+  if (Status status = writer.connection->Run(kFindUrl, {code}, &rows); !status.ok()) return status;
   if (rows->rows() == 1) {
     *url = rows->Text(0, 0);
   } else {

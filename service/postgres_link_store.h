@@ -53,6 +53,9 @@ namespace lumerin {
 class PostgresLinkStore final : public LinkStore {
  public:
   static constexpr std::size_t kMaxBatch = 512;
+  // Writer threads, each with its own connection: while one batch waits for
+  // its commit to be flushed, the next one is already being applied.
+  static constexpr int kWriters = 2;
 
   // Connects to `uri`, migrates the schema (postgres_schema.h) and starts
   // the writer; lookups go to the hot standbys `replicaUris` in turn when
@@ -68,7 +71,7 @@ class PostgresLinkStore final : public LinkStore {
 
   void Submit(CreateRequest request, CreateDone done) override;
   [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url) override;
-  [[nodiscard]] bool healthy() const override { return connected_.load(); }
+  [[nodiscard]] bool healthy() const override { return disconnected_.load() == 0; }
   void Stop() override;
   void Close() override;
 
@@ -78,46 +81,53 @@ class PostgresLinkStore final : public LinkStore {
     CreateDone done;
   };
 
+  // One writer thread and what only it uses.
+  struct Writer {
+    std::unique_ptr<PostgresConnection> connection;  // null while lost
+    CodeGenerator codes;
+    ReconnectBackoff backoff;
+    std::thread thread;
+  };
+
   PostgresLinkStore(const PostgresTarget& target, const std::vector<std::string>& replicaUris,
-                    UrlKeySecret secret, std::unique_ptr<PostgresConnection> writerConnection,
+                    UrlKeySecret secret,
+                    std::vector<std::unique_ptr<PostgresConnection>> connections,
                     FailureLog failureLog);
 
-  void Run();
+  void Run(Writer& writer);
   // Connects the writer when it has no connection; false when that failed.
-  bool EnsureConnected();
+  bool EnsureConnected(Writer& writer);
   // Drops the writer's connection after it was lost.
-  void Disconnect(const Status& why);
-  void CommitBatch(std::vector<Job>& batch);
+  void Disconnect(Writer& writer, const Status& why);
+  void CommitBatch(Writer& writer, std::vector<Job>& batch);
   // Applies the batch in one transaction; kUnavailable results on failure.
-  Status ApplyBatch(const std::vector<Job>& batch, std::vector<CreateResult>* results);
+  Status ApplyBatch(Writer& writer, const std::vector<Job>& batch,
+                    std::vector<CreateResult>* results);
   // Applies the creates without alias: URLs stored already get their
   // codes; the others are inserted with new codes by one statement, in
   // rounds until each has one (a drawn code may be taken).
-  Status ApplyCreates(const std::vector<Job>& batch, const std::vector<std::string>& keys,
-                      std::vector<CreateResult>* results);
-  Status ApplyAlias(const CreateRequest& request, const std::string& urlKey, CreateResult* result);
+  Status ApplyCreates(Writer& writer, const std::vector<Job>& batch,
+                      const std::vector<std::string>& keys, std::vector<CreateResult>* results);
+  Status ApplyAlias(Writer& writer, const CreateRequest& request, const std::string& urlKey,
+                    CreateResult* result);
   // Inserts `code` for `url` (url_key NULL when `urlKey` is nullopt);
   // `*inserted` is false when a unique key conflicted.
-  Status Insert(const std::string& code, const std::string& url,
+  Status Insert(Writer& writer, const std::string& code, const std::string& url,
                 const std::optional<std::string>& urlKey, bool* inserted);
-  Status HolderOf(const std::string& code, std::optional<std::string>* url);
+  Status HolderOf(Writer& writer, const std::string& code, std::optional<std::string>* url);
 
   const PostgresTarget target_;
   const UrlKeySecret secret_;
   FailureLog failureLog_;
 
-  // The writer thread's own.
-  std::unique_ptr<PostgresConnection> writer_;
-  CodeGenerator codes_;
-  ReconnectBackoff writerBackoff_;
-  std::atomic<bool> connected_{true};
+  std::vector<std::unique_ptr<Writer>> writers_;
+  std::atomic<int> disconnected_{0};  // writers without a connection
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;  // guarded by mutex_
   bool stopping_ = false;  // guarded by mutex_
   std::mutex stopMutex_;   // serialises Stop()
-  std::thread thread_;
 
   PostgresReaderPool primary_;
   std::vector<std::unique_ptr<PostgresReaderPool>> replicas_;
