@@ -1,15 +1,15 @@
 // The link store in PostgreSQL, shared by any number of service instances.
 //
-// Creates: one writer thread per instance takes every create waiting (up to
-// kMaxBatch), applies them in one transaction on its own connection and
-// commits with synchronous_commit=on, then answers each; so an answered
-// code is durable on the server. Codes are unique because the code is the
+// Creates: a writer thread (kWriters of them, each with its own connection)
+// takes every create waiting (up to kMaxBatch), applies them in one
+// transaction and commits with synchronous_commit=on, then answers each; so
+// an answered code is durable on the server. Codes are unique because the code is the
 // primary key (a drawn code that is taken is drawn again), and a URL keeps
 // one first code across instances because its keyed hash is unique
 // (postgres_schema.h); an insert that meets another instance's uncommitted
-// row of the same URL waits for it and then answers with its code. A batch
-// applies its new URLs in the order of their hashes, so two instances'
-// batches wait on each other in one order; a deadlock the server breaks
+// row of the same URL waits for it and then answers with its code (so also
+// between the writers of one instance). A batch inserts its new URLs in the
+// order of their hashes, so two batches wait on each other in one order; a deadlock the server breaks
 // anyway (or a serialisation failure) runs the batch again, twice at most.
 //
 // Queries: a pool of connections per server (postgres_reader_pool.h). With
@@ -20,12 +20,11 @@
 //
 // Faults: a lost connection fails what ran on it (creates kUnavailable,
 // lookups an error) and is dropped; a commit whose answer was lost is
-// reported kUnavailable too, never as a code. The writer reconnects by
-// itself, waiting 50 ms after the first failed attempt and twice as long
-// after each further one, 2 s at most; while it has no connection the store
-// is unhealthy and creates are refused at once. An idle writer checks its
-// connection once a second, so the health follows the database without
-// traffic. Lookups open connections under the same back-off.
+// reported kUnavailable too, never as a code. A writer reconnects by
+// itself (ReconnectBackoff); while a writer has no connection the store is
+// unhealthy, and the creates it takes are refused at once. An idle writer
+// checks its connection once a second, so the health follows the database
+// without traffic. Lookups open connections under the same back-off.
 #ifndef LUMERIN_SERVICE_POSTGRES_LINK_STORE_H_
 #define LUMERIN_SERVICE_POSTGRES_LINK_STORE_H_
 
