@@ -215,8 +215,11 @@ TEST(PostgresStore, AnswersUnavailableWhileTheDatabaseIsDownAndRecoversByItself)
   ASSERT_TRUE(server.started());
   TestDatabase database;
   ASSERT_TRUE(database.Create(server.folder())) << database.error();
+  // A password in the URI (the test server trusts any) must not reach the log.
+  std::string uri = database.uri();
+  uri.replace(uri.find("lumerin@"), 8, "lumerin:pw-s3cret@");
   LinkdFixture linkd(NoRateLimits());
-  linkd.UseDatabase(database.uri());
+  linkd.UseDatabase(uri);
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   Client client(linkd.host());
   const std::string before = client.Create("http://txt1?BEF0BE");
@@ -237,7 +240,8 @@ TEST(PostgresStore, AnswersUnavailableWhileTheDatabaseIsDownAndRecoversByItself)
   EXPECT_EQ(client.Resolve(before), "http://txt1?BEF0BE");
   EXPECT_FALSE(client.Create("http://txt1?AF7E2").empty());
   EXPECT_TRUE(linkd.Stop()) << linkd.ServiceLog();
-  EXPECT_THAT(linkd.ServiceLog(), ::testing::Not(::testing::HasSubstr("password")));
+  EXPECT_THAT(linkd.ServiceLog(), ::testing::HasSubstr("connection lost"));
+  EXPECT_THAT(linkd.ServiceLog(), ::testing::Not(::testing::HasSubstr("s3cret")));
 }
 
 // Creates run from several threads while, round after round, the database
@@ -254,7 +258,7 @@ TEST(PostgresStore, AnsweredCreatesSurviveDatabaseRestartsAndInstanceKills) {
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
 
   constexpr int kThreads = 4;
-  constexpr int kRounds = 20;
+  constexpr int kRounds = 40;  // 20 restarts of the database, 20 kills
   std::mutex mutex;
   std::string host = linkd.host();                            // guarded by mutex
   std::vector<std::pair<std::string, std::string>> answered;  // guarded by mutex
