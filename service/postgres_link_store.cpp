@@ -204,6 +204,8 @@ void PostgresLinkStore::CommitBatch(Writer& writer, std::vector<Job>& batch) {
                       ? Status()
                       : Status::Error(target_.Describe() + " is unreachable; retrying");
   for (int attempt = 0; status.ok() && attempt < kBatchAttempts; ++attempt) {
+    // Nothing of a rolled-back attempt may stand.
+    results.assign(batch.size(), CreateResult{});
     status = ApplyBatch(writer, batch, &results);
     if (status.ok() || writer.connection->IsLost() || !IsRetryable(*writer.connection)) break;
   }

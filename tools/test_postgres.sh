@@ -35,6 +35,12 @@ start_server() {
 case $action in
   start)
     [[ -x $bin/initdb && -x $bin/pg_ctl ]] || exit 0
+    # A Unix socket's path is limited to 107 bytes; the socket's own name
+    # takes 16 of them.
+    if ((${#dir} > 90)); then
+      echo "test_postgres: the folder $dir is too long for a socket path (90 at most)" >&2
+      exit 1
+    fi
     if [[ -f $dir/data/postmaster.pid ]]; then
       as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
     fi
