@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "testsupport/process/run_child_process.h"
 
@@ -55,7 +56,11 @@ std::string TestPostgres::SharedFolder() {
 }
 
 std::string TestPostgres::Uri(const std::string& folder, const std::string& name) {
-  return "postgresql://lumerin@/" + name + "?host=" + folder;
+  // The folder is a link to the server's real folder, whose path is the
+  // shorter one for the socket.
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(folder, error);
+  return "postgresql://lumerin@/" + name + "?host=" + (error ? folder : real.string());
 }
 
 bool TestPostgres::StartPrivate(const std::string& folder) { return RunScript("start", folder); }
