@@ -18,14 +18,16 @@ QString ControlFromText(std::string_view text) {
   return QString::fromStdString(LfFromCrLf(Utf8FromGb18030(text)));
 }
 
-Text BoxText(const QPlainTextEdit& box) {
+QString ShownBoxText(const QPlainTextEdit& box) {
   // toPlainText() would also turn each no-break space into a space; the raw
   // text keeps it, and only the two break characters need mapping.
   QString shown = box.document()->toRawText();
   shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   shown.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return TextFromControl(shown);
+  return shown;
 }
+
+Text BoxText(const QPlainTextEdit& box) { return TextFromControl(ShownBoxText(box)); }
 
 Text BoxText(const QLineEdit& box) { return TextFromControl(box.text()); }
 

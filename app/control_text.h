@@ -25,6 +25,11 @@ namespace lumerin {
 // show as U+FFFD.
 [[nodiscard]] QString ControlFromText(std::string_view text);
 
+// The whole content of `box` as it shows it: every paragraph break, and every
+// line separator a Shift+Enter typed, is one "\n"; all other characters stand
+// as they are (a no-break space stays one).
+[[nodiscard]] QString ShownBoxText(const QPlainTextEdit& box);
+
 // The whole content of `box` as Text. Every paragraph break, and every line
 // separator a Shift+Enter typed, counts as one line break; all other
 // characters are kept as they stand (a no-break space stays one).

@@ -99,7 +99,8 @@ QGroupBox* AddGroupBox(QWidget* parent, const QString& name, const QRect& geomet
 HyperlinkBox* AddHyperlinkBox(QWidget* parent, const QString& name, const QRect& geometry,
                               const QString& caption, const QUrl& target) {
   auto* link = new HyperlinkBox(caption, target, parent);
-  Place(link, name, geometry, /*tabStop=*/false);
+  Place(link, name, geometry, /*tabStop=*/true);
+  link->setFocusPolicy(Qt::TabFocus);  // reached by Tab, never taken by a click
   return link;
 }
 

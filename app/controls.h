@@ -3,8 +3,8 @@
 // Every control gets its object name, its place (relative to its parent) and
 // size, its text and the window's font: 微软雅黑 at a character height of 12
 // pixels, normal weight. Edit boxes and buttons take the keyboard focus with
-// Tab; labels, group boxes and hyperlink boxes never take it. No edit box has
-// a length limit, and no button is a default button.
+// Tab and clicks, hyperlink boxes with Tab only; labels and group boxes never
+// take it. No edit box has a length limit, and no button is a default button.
 #ifndef LUMERIN_APP_CONTROLS_H_
 #define LUMERIN_APP_CONTROLS_H_
 

@@ -1,10 +1,13 @@
 // The export of the restored text: where the file goes, what it is called and
-// how it is written. No Qt here; the window's export handler strings these
-// together and shows the outcome.
+// how it is written. No Qt here; the window's export handler hands WriteExport
+// the box's text and shows the outcome.
 //
-// The file is RunDirectory() + "/Lumerin导出数据" + DateTimeText(now) + ".txt",
+// The file is a directory + "/Lumerin导出数据" + DateTimeText(now) + ".txt",
 // for example /opt/lumerin/Lumerin导出数据2015年3月7日21时4分9秒.txt, and holds
-// exactly the GB18030 bytes of the box with CR LF line breaks, nothing added.
+// exactly the bytes it is given, nothing added (the window gives the box's
+// text in the system's encoding, UTF-8 on Linux, with its own line breaks).
+// The directory is the program's own when the user can write there and it is
+// not a build tree, else the user's documents folder.
 // Paths are file-system bytes (UTF-8 on Linux), not Text.
 #ifndef LUMERIN_APP_EXPORT_H_
 #define LUMERIN_APP_EXPORT_H_
@@ -58,6 +61,33 @@ struct LocalDateTime {
 // stopped the write, in the user's locale (an empty path fails as ENOENT
 // does); a file created or emptied before a write failed is left as it is.
 [[nodiscard]] Status WriteWholeFile(const std::string& path, ByteView bytes);
+
+// Whether `directory` lies in a CMake build tree: it or a directory above it
+// holds a CMakeCache.txt. A program run from there is a developer's build,
+// and its exports do not belong among the object files.
+[[nodiscard]] bool IsInBuildTree(std::string_view directory);
+
+// Where an export went, or why it could not be written.
+struct ExportOutcome {
+  // The file written, or the one that could not be written (or, when the
+  // documents folder could not be made, that folder).
+  std::string path;
+  // The file is in the program's directory, not in the documents folder.
+  bool inProgramDirectory = false;
+  // 0 on success; else the errno value of the step that failed.
+  int errorNumber = 0;
+
+  [[nodiscard]] bool ok() const { return errorNumber == 0; }
+};
+
+// Writes `bytes` as the export file stamped `dateTimeText` (see
+// ExportFilePath): into `programDirectory` (RunDirectory(); empty for the
+// root) when the user may create files there and it is not in a build tree,
+// else into `documentsDirectory`, which is made with its parents when missing.
+// An existing file of the same name is replaced, as by WriteWholeFile.
+[[nodiscard]] ExportOutcome WriteExport(std::string_view programDirectory,
+                                        std::string_view documentsDirectory,
+                                        std::string_view dateTimeText, ByteView bytes);
 
 }  // namespace lumerin
 

@@ -2,12 +2,15 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "testsupport/files/temporary_directory.h"
+#include "testsupport/process/child_process.h"
 #include "text/ansi_conversion.h"
 
 namespace lumerin {
@@ -16,9 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 using testsupport::FileBytes;
+using testsupport::ForkChild;
 using testsupport::TemporaryDirectory;
+using testsupport::WaitForChild;
 
 ByteArray Bytes(std::string_view text) { return ByteArray(text.begin(), text.end()); }
+
+// An empty file at `path`.
+void WriteFileForTest(const fs::path& path) { ASSERT_TRUE(WriteWholeFile(path, ByteArray()).ok()); }
 
 struct StampCase {
   LocalDateTime when;
@@ -101,6 +109,106 @@ TEST(WriteWholeFile, ReportsWhyItFailed) {
   }
   EXPECT_FALSE(fs::exists(directory.path() / "missing"));
   EXPECT_TRUE(Status().message().empty());
+}
+
+// Makes the directory `path` with its parents and gives it `permissions`.
+void MakeDirectory(const fs::path& path, fs::perms permissions = fs::perms::owner_all) {
+  fs::create_directories(path);
+  fs::permissions(path, permissions);
+}
+
+const std::string kStamp = Gb18030FromUtf8("2015年3月7日21时4分9秒");
+
+TEST(IsInBuildTree, FindsTheCacheInTheDirectoryOrAbove) {
+  TemporaryDirectory directory;
+  MakeDirectory(directory.path() / "build" / "app");
+  MakeDirectory(directory.path() / "opt" / "bin");
+  WriteFileForTest(directory.path() / "build" / "CMakeCache.txt");
+  EXPECT_TRUE(IsInBuildTree((directory.path() / "build").string()));
+  EXPECT_TRUE(IsInBuildTree((directory.path() / "build" / "app").string()));
+  EXPECT_TRUE(IsInBuildTree((directory.path() / "build" / "app" / "").string()));
+  EXPECT_FALSE(IsInBuildTree((directory.path() / "opt" / "bin").string()));
+  EXPECT_FALSE(IsInBuildTree(directory.path().string()));
+}
+
+TEST(WriteExport, GoesIntoAWritableProgramDirectory) {
+  TemporaryDirectory directory;
+  const fs::path program = directory.path() / "程序";
+  MakeDirectory(program);
+  const ExportOutcome outcome = WriteExport(
+      program.string(), (directory.path() / "Documents").string(), kStamp, Bytes("灯塔\n"));
+  ASSERT_TRUE(outcome.ok()) << outcome.errorNumber;
+  EXPECT_TRUE(outcome.inProgramDirectory);
+  EXPECT_EQ(outcome.path, (program / "Lumerin导出数据2015年3月7日21时4分9秒.txt").string());
+  EXPECT_EQ(FileBytes(outcome.path), "灯塔\n");
+  EXPECT_FALSE(fs::exists(directory.path() / "Documents"));
+}
+
+TEST(WriteExport, GoesIntoTheDocumentsFolderFromABuildTree) {
+  TemporaryDirectory directory;
+  const fs::path program = directory.path() / "build" / "app";
+  MakeDirectory(program);
+  WriteFileForTest(directory.path() / "build" / "CMakeCache.txt");
+  const fs::path documents = directory.path() / "home" / "文档";  // made on the way
+  const ExportOutcome outcome =
+      WriteExport(program.string(), documents.string(), kStamp, Bytes("text"));
+  ASSERT_TRUE(outcome.ok()) << outcome.errorNumber;
+  EXPECT_FALSE(outcome.inProgramDirectory);
+  EXPECT_EQ(outcome.path, ExportFilePath(documents.string(), kStamp));
+  EXPECT_EQ(FileBytes(outcome.path), "text");
+  EXPECT_TRUE(fs::is_empty(program));
+}
+
+// The checks of a read-only program directory, for a user whom permissions
+// bind; false when one fails.
+bool ReadOnlyProgramDirectoryGoesToDocuments(const fs::path& directory) {
+  const fs::path program = directory / "bin";
+  const fs::path documents = directory / "home" / "Documents";
+  const ExportOutcome outcome =
+      WriteExport(program.string(), documents.string(), kStamp, Bytes("text"));
+  return outcome.ok() && !outcome.inProgramDirectory &&
+         outcome.path == ExportFilePath(documents.string(), kStamp) &&
+         FileBytes(outcome.path) == "text" && fs::is_empty(program);
+}
+
+TEST(WriteExport, GoesIntoTheDocumentsFolderWhenTheProgramDirectoryIsReadOnly) {
+  TemporaryDirectory directory;
+  fs::permissions(directory.path(), fs::perms::all);
+  MakeDirectory(directory.path() / "bin", fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+  MakeDirectory(directory.path() / "home", fs::perms::all);
+  if (geteuid() != 0) {
+    EXPECT_TRUE(ReadOnlyProgramDirectoryGoesToDocuments(directory.path()));
+    return;
+  }
+  // Permissions do not bind root: check as the unprivileged user nobody.
+  const pid_t child = ForkChild([&directory] {
+    constexpr uid_t kNobody = 65534;
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(2);
+    }
+    _exit(ReadOnlyProgramDirectoryGoesToDocuments(directory.path()) ? 0 : 1);
+  });
+  ASSERT_GT(child, 0);
+  const std::optional<int> status = WaitForChild(child, std::chrono::seconds(30));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "1: a check failed; 2: cannot become nobody";
+}
+
+TEST(WriteExport, SaysWhyNeitherPlaceTookTheFile) {
+  TemporaryDirectory directory;
+  const fs::path program = directory.path() / "build";
+  MakeDirectory(program);
+  WriteFileForTest(program / "CMakeCache.txt");
+  WriteFileForTest(directory.path() / "home");  // a file where a folder should be
+  const fs::path documents = directory.path() / "home" / "Documents";
+  const ExportOutcome outcome =
+      WriteExport(program.string(), documents.string(), kStamp, Bytes("text"));
+  EXPECT_EQ(outcome.errorNumber, ENOTDIR);
+  EXPECT_EQ(outcome.path, documents.string());
+  EXPECT_FALSE(outcome.inProgramDirectory);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "app/hyperlink_box.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace lumerin {
 
 HyperlinkBox::HyperlinkBox(const QString& caption, const QUrl& target, QWidget* parent)
     : QWidget(parent), caption_(caption), target_(target) {
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -22,10 +24,17 @@ QColor HyperlinkBox::TextColour() const {
 }
 
 void HyperlinkBox::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
+  QStylePainter painter(this);
   painter.setPen(TextColour());
   painter.setFont(font());
-  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, ShownText());
+  QRect drawn;
+  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, ShownText(), &drawn);
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = drawn.adjusted(-2, 0, 2, 0).intersected(rect());
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
 }
 
 void HyperlinkBox::enterEvent(QEnterEvent* event) {
@@ -45,6 +54,22 @@ void HyperlinkBox::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
+  Open();
+}
+
+void HyperlinkBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Open();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void HyperlinkBox::Open() {
   opened_ = QDesktopServices::openUrl(target_);
   update();
 }

@@ -5,8 +5,9 @@
 // while the mouse is over the box (the cursor is then a hand), dark red
 // RGB (128, 0, 0) once the box has opened its target, blue RGB (0, 0, 255)
 // before that and after a failed attempt. The target is handed to the desktop
-// (QDesktopServices::openUrl) when the left mouse button is pressed; the box
-// takes no keyboard focus.
+// (QDesktopServices::openUrl) when the left mouse button is pressed, or when
+// Enter or Space is pressed while the box has the keyboard focus. Tab reaches
+// the box (a click does not give it the focus); a dotted frame shows the focus.
 #ifndef LUMERIN_APP_HYPERLINK_BOX_H_
 #define LUMERIN_APP_HYPERLINK_BOX_H_
 
@@ -42,8 +43,11 @@ class HyperlinkBox : public QWidget {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void Open();
+
   QString caption_;
   QUrl target_;
   bool hovered_ = false;

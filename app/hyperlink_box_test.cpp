@@ -87,10 +87,21 @@ TEST(HyperlinkBox, ShowsTheCaptionOrElseTheTarget) {
             QStringLiteral("http://127.0.0.1:7312/healthz"));
 }
 
-TEST(HyperlinkBox, IsAHandWithoutKeyboardFocus) {
+TEST(HyperlinkBox, IsAHandThatTabReaches) {
   HyperlinkBox box(QStringLiteral("链接"), QUrl(QStringLiteral("http://127.0.0.1/")), nullptr);
   EXPECT_EQ(box.cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_EQ(box.focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(box.focusPolicy(), Qt::TabFocus);
+}
+
+TEST(HyperlinkBox, EnterAndSpaceOpenTheTarget) {
+  UrlRecorder desktop(QStringLiteral("lumerin-test"));
+  const QUrl target(QStringLiteral("lumerin-test://host/keys"));
+  HyperlinkBox box(QStringLiteral("链接"), target, nullptr);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A}) {
+    QTest::keyClick(&box, key);
+  }
+  EXPECT_EQ(desktop.opened, std::vector<QUrl>(3, target)) << "not the letter key";
+  EXPECT_EQ(box.TextColour(), QColor(128, 0, 0));
 }
 
 }  // namespace

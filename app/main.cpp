@@ -8,6 +8,7 @@
 
 #include "app/export.h"
 #include "app/main_window.h"
+#include "app/translation.h"
 #include "linkstore/service_address.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::perror("lumerin: cannot enter the program's directory");
   }
   QApplication application(argc, argv);
+  const auto translation = lumerin::InstallTranslation(QLocale());
   lumerin::MainWindow window(lumerin::ServiceAddressFromEnvironment(), runDirectory);
   window.show();
   return QApplication::exec();

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -8,16 +9,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <utility>
 
 #include "app/control_text.h"
 #include "app/controls.h"
 #include "app/export.h"
+#include "app/export_message.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
 #include "app/readme_path.h"
+#include "app/status_note.h"
+#include "app/transfer_reason.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
+#include "linkstore/transfer.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
@@ -25,17 +32,25 @@ namespace lumerin {
 
 namespace {
 
-constexpr char kWindowCaption[] = "Lumerin - 作者：Oskavel - [本机短链]";
-
 // The demonstration text 编辑框1 starts with: GB18030 with CR LF line breaks.
 constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 
-// "文本长度：" in GB18030, the start of the count caption.
-constexpr std::string_view kCountCaption = "\xCE\xC4\xB1\xBE\xB3\xA4\xB6\xC8\xA3\xBA";
+// The note between the rows of 分组框1, where no control stands.
+constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
 
-// The confirmation of an export (UTF-8); the line break stands where the
-// message's CR LF stood, which a message box shows as one line break.
-constexpr char kExportDoneMessage[] = "txt导出成功，在当前软件运行目录下。\nBy：Oskavel";
+// The options of a job's transfer: parts in parallel, progress reported to
+// the window, stopped by the job's cancel.
+TransferOptions JobTransferOptions(std::stop_token stop,
+                                   const BackgroundJob::ProgressReport& report) {
+  TransferOptions options;
+  options.onProgress = report;
+  options.stop = std::move(stop);
+  return options;
+}
+
+JobResult ResultOf(const TransferOutcome& outcome) {
+  return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+}
 
 Text PresetText() {
   QFile file(QString::fromUtf8(kPresetTextResource));
@@ -46,14 +61,16 @@ Text PresetText() {
 
 }  // namespace
 
-MainWindow::MainWindow(ServiceAddress service, std::string runDirectory)
+MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
+                       std::string documentsDirectory)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       service_(std::move(service)),
-      runDirectory_(std::move(runDirectory)) {
+      runDirectory_(std::move(runDirectory)),
+      documentsDirectory_(std::move(documentsDirectory)) {
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowTitle(tr("Lumerin - 作者：Oskavel - [本机短链]"));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(ControlFont());
   // The face colour of dialogs and buttons.
@@ -67,52 +84,73 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory)
        screen.y() + (screen.height() - kOuterHeight) / 2);
 
   BuildControls();
+  DescribeControls();
   ConnectHandlers();
   OnWindowCreated();
+}
+
+MainWindow::~MainWindow() {
+  // The busy cursor belongs to the running job, which ends with the window.
+  if (job_.IsRunning()) QGuiApplication::restoreOverrideCursor();
 }
 
 void MainWindow::BuildControls() {
   // Created bottom first: Qt stacks later siblings over earlier ones.
   textBox_ = AddMultiLineBox(this, QStringLiteral("编辑框1"), QRect(0, 0, 648, 288));
   SetBoxText(*textBox_, PresetText());
-  countLabel_ = AddLabel(this, QStringLiteral("标签1"), QRect(8, 296, 248, 24),
-                         QStringLiteral("标签"), QColor(255, 0, 0));
+  countLabel_ = AddLabel(this, QStringLiteral("标签1"), QRect(8, 296, 248, 24), tr("标签"),
+                         QColor(255, 0, 0));
 
-  QGroupBox* shortening = AddGroupBox(this, QStringLiteral("分组框1"), QRect(8, 328, 280, 96),
-                                      QStringLiteral("文本缩短"));
+  QGroupBox* shortening =
+      AddGroupBox(this, QStringLiteral("分组框1"), QRect(8, 328, 280, 96), tr("文本缩短"));
   codeResultBox_ = AddLineBox(shortening, QStringLiteral("编辑框7"), QRect(96, 60, 80, 20));
-  AddLabel(shortening, QStringLiteral("标签7"), QRect(8, 60, 80, 24),
-           QStringLiteral("缩短后的文本："));
-  shortenButton_ = AddButton(shortening, QStringLiteral("按钮3"), QRect(184, 16, 80, 24),
-                             QStringLiteral("缩短"));
-  AddLabel(shortening, QStringLiteral("标签6"), QRect(8, 20, 64, 24), QStringLiteral("文本密匙："));
+  QLabel* codeResultLabel =
+      AddLabel(shortening, QStringLiteral("标签7"), QRect(8, 60, 80, 24), tr("缩短后的文本："));
+  shortenButton_ =
+      AddButton(shortening, QStringLiteral("按钮3"), QRect(184, 16, 80, 24), tr("缩短"));
+  QLabel* shortenKeyLabel =
+      AddLabel(shortening, QStringLiteral("标签6"), QRect(8, 20, 64, 24), tr("文本密匙："));
   shortenKeyBox_ = AddLineBox(shortening, QStringLiteral("编辑框6"), QRect(96, 20, 80, 20));
 
-  QGroupBox* restoring = AddGroupBox(this, QStringLiteral("分组框2"), QRect(296, 288, 352, 160),
-                                     QStringLiteral("文本还原"));
+  QGroupBox* restoring =
+      AddGroupBox(this, QStringLiteral("分组框2"), QRect(296, 288, 352, 160), tr("文本还原"));
   restoredTextBox_ = AddMultiLineBox(restoring, QStringLiteral("编辑框9"), QRect(8, 76, 336, 76));
-  restoreButton_ =
-      AddButton(restoring, QStringLiteral("按钮4"), QRect(16, 48, 80, 24), QStringLiteral("还原"));
-  AddLabel(restoring, QStringLiteral("标签8"), QRect(8, 20, 64, 24), QStringLiteral("文本密匙："));
+  restoreButton_ = AddButton(restoring, QStringLiteral("按钮4"), QRect(16, 48, 80, 24), tr("还原"));
+  QLabel* restoreKeyLabel =
+      AddLabel(restoring, QStringLiteral("标签8"), QRect(8, 20, 64, 24), tr("文本密匙："));
   restoreKeyBox_ = AddLineBox(restoring, QStringLiteral("编辑框8"), QRect(80, 20, 80, 20));
   codeBox_ = AddLineBox(restoring, QStringLiteral("编辑框10"), QRect(256, 16, 80, 20));
-  AddLabel(restoring, QStringLiteral("标签10"), QRect(168, 16, 88, 24),
-           QStringLiteral("缩短后的文本："));
-  AddLabel(restoring, QStringLiteral("标签9"), QRect(112, 48, 80, 24),
-           QStringLiteral("还原后的文本："));
+  QLabel* codeLabel =
+      AddLabel(restoring, QStringLiteral("标签10"), QRect(168, 16, 88, 24), tr("缩短后的文本："));
+  QLabel* restoredTextLabel =
+      AddLabel(restoring, QStringLiteral("标签9"), QRect(112, 48, 80, 24), tr("还原后的文本："));
   exportButton_ = AddButton(restoring, QStringLiteral("按钮5"), QRect(208, 48, 120, 24),
-                            QStringLiteral("导出还原文本(txt)"));
+                            tr("导出还原文本(txt)"));
 
-  clearButton_ =
-      AddButton(this, QStringLiteral("按钮1"), QRect(176, 296, 56, 24), QStringLiteral("清空文本"));
-  countButton_ =
-      AddButton(this, QStringLiteral("按钮2"), QRect(232, 296, 56, 24), QStringLiteral("读取字数"));
-  AddHyperlinkBox(this, QStringLiteral("超级链接框1"), QRect(32, 432, 96, 24),
-                  QStringLiteral("项目说明"),
-                  QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
-  AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24),
-                  QStringLiteral("链接服务"),
-                  QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
+  clearButton_ = AddButton(this, QStringLiteral("按钮1"), QRect(176, 296, 56, 24), tr("清空文本"));
+  countButton_ = AddButton(this, QStringLiteral("按钮2"), QRect(232, 296, 56, 24), tr("读取字数"));
+  HyperlinkBox* readmeLink =
+      AddHyperlinkBox(this, QStringLiteral("超级链接框1"), QRect(32, 432, 96, 24), tr("项目说明"),
+                      QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
+  HyperlinkBox* serviceLink =
+      AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
+                      QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
+
+  // The notes lie over free space and over no control: between the two rows
+  // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
+  shortenNote_ = new StatusNote(shortening, kShortenNoteGeometry, tr("缩短的进度和结果"));
+  QRect foot = restoredTextBox_->contentsRect();
+  foot.setRight(foot.right() - restoredTextBox_->verticalScrollBar()->sizeHint().width());
+  foot.setTop(foot.bottom() - 17);
+  restoreNote_ = new StatusNote(restoredTextBox_, foot, tr("还原的进度和结果"));
+  restoreNote_->setAutoFillBackground(true);
+
+  shortenKeyLabel->setBuddy(shortenKeyBox_);
+  codeResultLabel->setBuddy(codeResultBox_);
+  restoreKeyLabel->setBuddy(restoreKeyBox_);
+  codeLabel->setBuddy(codeBox_);
+  restoredTextLabel->setBuddy(restoredTextBox_);
+  countLabel_->setBuddy(textBox_);
 
   // Tab runs through the window top to bottom, left to right.
   setTabOrder(textBox_, clearButton_);
@@ -125,6 +163,34 @@ void MainWindow::BuildControls() {
   setTabOrder(codeBox_, restoreButton_);
   setTabOrder(restoreButton_, exportButton_);
   setTabOrder(exportButton_, restoredTextBox_);
+  setTabOrder(restoredTextBox_, readmeLink);
+  setTabOrder(readmeLink, serviceLink);
+}
+
+void MainWindow::DescribeControls() {
+  // What a screen reader says for each control; labels, buttons and group
+  // boxes are also read by their captions.
+  const struct {
+    const char* name;
+    QString accessibleName;
+  } names[] = {
+      {"编辑框1", tr("要缩短的文本")},  {"标签1", tr("文本长度")},
+      {"按钮1", tr("清空文本")},        {"按钮2", tr("读取字数")},
+      {"分组框1", tr("文本缩短")},      {"标签6", tr("文本密匙：")},
+      {"编辑框6", tr("缩短用的密匙")},  {"按钮3", tr("缩短")},
+      {"标签7", tr("缩短后的文本：")},  {"编辑框7", tr("缩短得到的代码")},
+      {"分组框2", tr("文本还原")},      {"标签8", tr("文本密匙：")},
+      {"编辑框8", tr("还原用的密匙")},  {"标签10", tr("缩短后的文本：")},
+      {"编辑框10", tr("要还原的代码")}, {"按钮4", tr("还原")},
+      {"标签9", tr("还原后的文本：")},  {"按钮5", tr("导出还原文本(txt)")},
+      {"编辑框9", tr("还原后的文本")},  {"超级链接框1", tr("项目说明")},
+      {"超级链接框2", tr("链接服务")},
+  };
+  for (const auto& entry : names) {
+    if (auto* control = findChild<QWidget*>(QString::fromUtf8(entry.name))) {
+      control->setAccessibleName(entry.accessibleName);
+    }
+  }
 }
 
 void MainWindow::ConnectHandlers() {
@@ -133,6 +199,19 @@ void MainWindow::ConnectHandlers() {
   connect(shortenButton_, &QPushButton::clicked, this, &MainWindow::OnShortenClicked);
   connect(restoreButton_, &QPushButton::clicked, this, &MainWindow::OnRestoreClicked);
   connect(exportButton_, &QPushButton::clicked, this, &MainWindow::OnExportClicked);
+  // Enter in a key or code box runs the action the box belongs to, but never
+  // cancels one that runs.
+  const auto shortenUnlessRunning = [this] {
+    if (!job_.IsRunning()) OnShortenClicked();
+  };
+  const auto restoreUnlessRunning = [this] {
+    if (!job_.IsRunning()) OnRestoreClicked();
+  };
+  connect(shortenKeyBox_, &QLineEdit::returnPressed, this, shortenUnlessRunning);
+  connect(restoreKeyBox_, &QLineEdit::returnPressed, this, restoreUnlessRunning);
+  connect(codeBox_, &QLineEdit::returnPressed, this, restoreUnlessRunning);
+  connect(&job_, &BackgroundJob::Progressed, this, &MainWindow::OnJobProgressed);
+  connect(&job_, &BackgroundJob::Finished, this, &MainWindow::OnJobFinished);
 }
 
 void MainWindow::OnWindowCreated() {
@@ -144,35 +223,116 @@ void MainWindow::OnClearClicked() { SetBoxText(*textBox_, Text()); }
 
 void MainWindow::OnCountClicked() {
   const Text text = BoxText(*textBox_);
-  countLabel_->setText(
-      ControlFromText(ConcatText({kCountCaption, NumberToText(TextLength(text))})));
+  countLabel_->setText(tr("文本长度：") + ControlFromText(NumberToText(TextLength(text))));
 }
 
 void MainWindow::OnShortenClicked() {
+  if (job_.IsRunning()) {
+    OnSecondClick();
+    return;
+  }
   const Text text = BoxText(*textBox_);
   const Text key = BoxText(*shortenKeyBox_);
-  SetBoxText(*codeResultBox_, ShortenText(service_, text, key));
+  shortenedWithoutKey_ = key.empty();
+  StartJob(JobKind::kShorten, [service = service_, text, key](
+                                  std::stop_token stop,
+                                  const BackgroundJob::ProgressReport& report) {
+    return ResultOf(ShortenText(service, text, key, JobTransferOptions(std::move(stop), report)));
+  });
 }
 
 void MainWindow::OnRestoreClicked() {
+  if (job_.IsRunning()) {
+    OnSecondClick();
+    return;
+  }
   const Text code = BoxText(*codeBox_);
   const Text key = BoxText(*restoreKeyBox_);
-  SetBoxText(*restoredTextBox_, RestoreText(service_, code, key));
-  exportButton_->setEnabled(true);
+  StartJob(JobKind::kRestore, [service = service_, code, key](
+                                  std::stop_token stop,
+                                  const BackgroundJob::ProgressReport& report) {
+    return ResultOf(RestoreText(service, code, key, JobTransferOptions(std::move(stop), report)));
+  });
+}
+
+void MainWindow::OnSecondClick() {
+  // Only the running job's own button is enabled, so this is a cancel.
+  if (jobClock_.elapsed() < QApplication::doubleClickInterval()) return;
+  job_.Cancel();
+  JobNote(runningJob_)->Show(tr("正在取消……"));
+}
+
+void MainWindow::StartJob(JobKind kind, BackgroundJob::Work work) {
+  runningJob_ = kind;
+  jobClock_.start();
+  QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  JobButton(kind)->setText(tr("取消"));
+  if (kind == JobKind::kShorten) {
+    restoreButton_->setEnabled(false);
+    shortenNote_->Show(tr("正在缩短……"));
+  } else {
+    shortenButton_->setEnabled(false);
+    exportButton_->setEnabled(false);
+    restoreNote_->Show(tr("正在还原……"));
+  }
+  job_.Start(std::move(work));
+}
+
+void MainWindow::OnJobProgressed(int done, int total) {
+  emit JobProgressed(done, total);
+  // Requests in flight still finish after a cancel; the note keeps saying so.
+  if (job_.IsCancelling()) return;
+  const QString progress = runningJob_ == JobKind::kShorten ? tr("正在缩短：%1 / %2 个请求")
+                                                            : tr("正在还原：%1 / %2 个请求");
+  JobNote(runningJob_)->Show(progress.arg(done).arg(total));
+}
+
+void MainWindow::OnJobFinished(const JobResult& result) {
+  const JobKind kind = runningJob_;
+  runningJob_ = JobKind::kNone;
+  QGuiApplication::restoreOverrideCursor();
+  QString note = result.reason;
+  if (kind == JobKind::kShorten) {
+    shortenButton_->setText(tr("缩短"));
+    restoreButton_->setEnabled(true);
+    SetBoxText(*codeResultBox_, result.text);
+    if (note.isEmpty() && shortenedWithoutKey_) {
+      note = tr("未设密匙：任何拿到代码的人都能读出原文");
+    }
+    codeResultBox_->setToolTip(note);
+  } else {
+    restoreButton_->setText(tr("还原"));
+    shortenButton_->setEnabled(true);
+    SetBoxText(*restoredTextBox_, result.text);
+    restoredTextBox_->setToolTip(note);
+    exportButton_->setEnabled(true);
+  }
+  JobNote(kind)->Show(note);
+  emit JobFinished();
+}
+
+QPushButton* MainWindow::JobButton(JobKind kind) const {
+  return kind == JobKind::kShorten ? shortenButton_ : restoreButton_;
+}
+
+StatusNote* MainWindow::JobNote(JobKind kind) const {
+  return kind == JobKind::kShorten ? shortenNote_ : restoreNote_;
 }
 
 void MainWindow::OnExportClicked() {
   const Text stamp = DateTimeText(CurrentLocalDateTime());
-  const std::string path = ExportFilePath(runDirectory_, stamp);
-  const Text text = BoxText(*restoredTextBox_);
-  const Status written = WriteWholeFile(path, TextToBytes(text));
-  if (written.ok()) {
-    ShowMessage(QString::fromUtf8(kExportDoneMessage));
-    return;
-  }
-  ShowMessage(
-      QStringLiteral("导出失败：无法写入文件\n%1\n%2")
-          .arg(QFile::decodeName(path.c_str()), QString::fromLocal8Bit(written.message().c_str())));
+  // The system's encoding: UTF-8 on Linux, whatever the locale.
+  const QByteArray content = ShownBoxText(*restoredTextBox_).toLocal8Bit();
+  const ExportOutcome outcome =
+      WriteExport(runDirectory_, documentsDirectory_, stamp,
+                  ByteView(reinterpret_cast<const std::uint8_t*>(content.constData()),
+                           static_cast<std::size_t>(content.size())));
+  ShowMessage(ExportMessage(outcome));
+}
+
+std::string MainWindow::UserDocumentsDirectory() {
+  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+      .toStdString();
 }
 
 }  // namespace lumerin

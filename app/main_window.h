@@ -8,15 +8,24 @@
 // and two hyperlink boxes. Each control's object name is its name above.
 //
 // Every handler reads the boxes it needs as Text (control_text.h), calls the
-// logic (linkstore/, export.h) and writes the result back; nothing else is
-// kept between handlers. Shortening and restoring block the window until the
-// link service has answered.
+// logic (linkstore/, export.h) and writes the result back. Shortening and
+// restoring read their inputs at the click and run as a BackgroundJob, so the
+// window repaints and takes input while the link service works: for the
+// job's length the cursor is busy, the job's button offers to cancel, the
+// controls whose use would conflict are disabled, and a StatusNote beside the
+// job's result shows its progress. When the job ends its result goes into its
+// result box; a failure's reason stays in the note and the box's tool tip.
+//
+// Captions and messages are those of the Chinese original; other locales see
+// them through Qt's translations (translation.h).
 #ifndef LUMERIN_APP_MAIN_WINDOW_H_
 #define LUMERIN_APP_MAIN_WINDOW_H_
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <string>
 
+#include "app/background_job.h"
 #include "linkstore/service_address.h"
 
 class QLabel;
@@ -25,6 +34,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace lumerin {
+
+class StatusNote;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -41,11 +52,37 @@ class MainWindow : public QWidget {
   // screen, and runs the window-created handler: 标签1 shows the byte count of
   // the preset text and 按钮5 is disabled. Shortening and restoring go to
   // `service`; exports are written into `runDirectory` (normally
-  // RunDirectory(), the program's own directory).
-  MainWindow(ServiceAddress service, std::string runDirectory);
+  // RunDirectory(), the program's own directory) or, when that cannot take
+  // them, into `documentsDirectory` (see WriteExport).
+  MainWindow(ServiceAddress service, std::string runDirectory,
+             std::string documentsDirectory = UserDocumentsDirectory());
+  // A running job is asked to stop and waited for (a request in flight is
+  // abandoned within about a second); its result is dropped.
+  ~MainWindow() override;
+
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // The user's documents folder (where exports go when the program's own
+  // directory does not take them), as the desktop names it.
+  [[nodiscard]] static std::string UserDocumentsDirectory();
+
+  // True from the click that starts a shortening or restoring until its
+  // result is in its box.
+  [[nodiscard]] bool IsJobRunning() const { return job_.IsRunning(); }
+
+ signals:
+  // The running shortening or restoring has made `done` of its `total`
+  // requests.
+  void JobProgressed(int done, int total);
+  // A shortening or restoring has written its result into its box.
+  void JobFinished();
 
  private:
+  enum class JobKind { kNone, kShorten, kRestore };
+
   void BuildControls();
+  void DescribeControls();
   void ConnectHandlers();
   void OnWindowCreated();
 
@@ -55,8 +92,25 @@ class MainWindow : public QWidget {
   void OnRestoreClicked();  // 按钮4: code 编辑框10 with key 编辑框8 into 编辑框9
   void OnExportClicked();   // 按钮5: 编辑框9 into the export file
 
+  // A click on the running job's button: cancels the job, unless it is the
+  // second click of a double click that started it.
+  void OnSecondClick();
+  // Puts the window into its state for a running job of `kind` and starts it.
+  void StartJob(JobKind kind, BackgroundJob::Work work);
+  void OnJobProgressed(int done, int total);
+  void OnJobFinished(const JobResult& result);
+  // The button that starts (and cancels) a job of `kind`, and its note.
+  [[nodiscard]] QPushButton* JobButton(JobKind kind) const;
+  [[nodiscard]] StatusNote* JobNote(JobKind kind) const;
+
   const ServiceAddress service_;
   const std::string runDirectory_;
+  const std::string documentsDirectory_;
+
+  BackgroundJob job_;
+  JobKind runningJob_ = JobKind::kNone;
+  QElapsedTimer jobClock_;            // since the click that started the running job
+  bool shortenedWithoutKey_ = false;  // the running or last shortening had an empty key
 
   // Owned by the window through Qt's parent-child tree.
   QPlainTextEdit* textBox_ = nullptr;          // 编辑框1
@@ -71,6 +125,8 @@ class MainWindow : public QWidget {
   QPushButton* restoreButton_ = nullptr;       // 按钮4
   QPushButton* exportButton_ = nullptr;        // 按钮5
   QPlainTextEdit* restoredTextBox_ = nullptr;  // 编辑框9
+  StatusNote* shortenNote_ = nullptr;          // between the rows of 分组框1
+  StatusNote* restoreNote_ = nullptr;          // along the foot of 编辑框9
 };
 
 }  // namespace lumerin

@@ -22,6 +22,7 @@ using testsupport::FileBytes;
 using testsupport::LinkdFixture;
 using testsupport::ShownMessage;
 using testsupport::TemporaryDirectory;
+using testsupport::WaitForJob;
 
 class WindowWithService : public testing::Test {
  protected:
@@ -43,6 +44,7 @@ class WindowWithService : public testing::Test {
     Find<QPlainTextEdit>("编辑框1")->setPlainText(text);
     Find<QLineEdit>("编辑框6")->setText(key);
     Click("按钮3");
+    EXPECT_TRUE(WaitForJob(*window_));
     return Find<QLineEdit>("编辑框7")->text();
   }
 
@@ -51,6 +53,7 @@ class WindowWithService : public testing::Test {
     Find<QLineEdit>("编辑框10")->setText(code);
     Find<QLineEdit>("编辑框8")->setText(key);
     Click("按钮4");
+    EXPECT_TRUE(WaitForJob(*window_));
     return BoxText(*Find<QPlainTextEdit>("编辑框9"));
   }
 
@@ -83,7 +86,7 @@ TEST_F(WindowWithService, MultiPartTextComesBackIdenticalAndExportsExactly) {
   EXPECT_TRUE(message.shown);
   const std::vector<std::filesystem::path> files = ExportFiles(runDirectory_.path());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(FileBytes(files[0]) == expected);
+  EXPECT_TRUE(FileBytes(files[0]) == text.toStdString()) << "the box's text in UTF-8";
 }
 
 TEST_F(WindowWithService, ShortCodeAndUnknownCodeGiveZero) {

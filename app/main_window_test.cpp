@@ -19,6 +19,7 @@
 
 #include "app/control_text.h"
 #include "app/export.h"
+#include "app/export_message.h"
 #include "app/hyperlink_box.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
@@ -35,6 +36,7 @@ using testsupport::Find;
 using testsupport::ShownMessage;
 using testsupport::TemporaryDirectory;
 using testsupport::TypeText;
+using testsupport::WaitForJob;
 
 // Nothing listens here; the tests in this file never reach the service.
 const ServiceAddress kNoService{"127.0.0.1:9"};
@@ -63,7 +65,8 @@ QString ShownText(const QWidget* control) {
 
 class Window : public testing::Test {
  protected:
-  Window() : window_(kNoService, runDirectory_.path().string()) {}
+  Window()
+      : window_(kNoService, runDirectory_.path().string(), (home_.path() / "Documents").string()) {}
 
   template <typename Control>
   Control* Find(const char* name) {
@@ -78,9 +81,11 @@ class Window : public testing::Test {
   void RestoreWithShortCode() {
     Find<QLineEdit>("编辑框10")->setText(QStringLiteral("abcd"));
     Click("按钮4");
+    ASSERT_TRUE(WaitForJob(window_));
   }
 
   TemporaryDirectory runDirectory_;
+  TemporaryDirectory home_;  // the documents folder is made in it when needed
   MainWindow window_;
 };
 
@@ -91,45 +96,49 @@ struct ControlRow {
   QRect geometry;
   const char* text;  // nullptr: checked by a test of its own
   bool enabled;
-  bool tabStop;
+  Qt::FocusPolicy focus;
 };
+
+constexpr Qt::FocusPolicy kTabStop = Qt::StrongFocus;
+constexpr Qt::FocusPolicy kTabOnly = Qt::TabFocus;  // the hyperlink boxes
+constexpr Qt::FocusPolicy kNoFocus = Qt::NoFocus;
 
 TEST_F(Window, ControlsMatchTheirTable) {
   const QString count = CountCaption(PresetTextBytes().size());
   const ControlRow rows[] = {
-      {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, true},
-      {"标签1", "QLabel", "MainWindow", {8, 296, 248, 24}, nullptr, true, false},
-      {"按钮1", "QPushButton", "MainWindow", {176, 296, 56, 24}, "清空文本", true, true},
-      {"按钮2", "QPushButton", "MainWindow", {232, 296, 56, 24}, "读取字数", true, true},
-      {"分组框1", "QGroupBox", "MainWindow", {8, 328, 280, 96}, "文本缩短", true, false},
-      {"分组框2", "QGroupBox", "MainWindow", {296, 288, 352, 160}, "文本还原", true, false},
+      {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, kTabStop},
+      {"标签1", "QLabel", "MainWindow", {8, 296, 248, 24}, nullptr, true, kNoFocus},
+      {"按钮1", "QPushButton", "MainWindow", {176, 296, 56, 24}, "清空文本", true, kTabStop},
+      {"按钮2", "QPushButton", "MainWindow", {232, 296, 56, 24}, "读取字数", true, kTabStop},
+      {"分组框1", "QGroupBox", "MainWindow", {8, 328, 280, 96}, "文本缩短", true, kNoFocus},
+      {"分组框2", "QGroupBox", "MainWindow", {296, 288, 352, 160}, "文本还原", true, kNoFocus},
       {"超级链接框1",
        "lumerin::HyperlinkBox",
        "MainWindow",
        {32, 432, 96, 24},
        "项目说明",
        true,
-       false},
+       kTabOnly},
       {"超级链接框2",
        "lumerin::HyperlinkBox",
        "MainWindow",
        {152, 432, 96, 24},
        "链接服务",
        true,
-       false},
-      {"标签6", "QLabel", "分组框1", {8, 20, 64, 24}, "文本密匙：", true, false},
-      {"编辑框6", "QLineEdit", "分组框1", {96, 20, 80, 20}, "", true, true},
-      {"按钮3", "QPushButton", "分组框1", {184, 16, 80, 24}, "缩短", true, true},
-      {"标签7", "QLabel", "分组框1", {8, 60, 80, 24}, "缩短后的文本：", true, false},
-      {"编辑框7", "QLineEdit", "分组框1", {96, 60, 80, 20}, "", true, true},
-      {"标签8", "QLabel", "分组框2", {8, 20, 64, 24}, "文本密匙：", true, false},
-      {"编辑框8", "QLineEdit", "分组框2", {80, 20, 80, 20}, "", true, true},
-      {"标签10", "QLabel", "分组框2", {168, 16, 88, 24}, "缩短后的文本：", true, false},
-      {"编辑框10", "QLineEdit", "分组框2", {256, 16, 80, 20}, "", true, true},
-      {"按钮4", "QPushButton", "分组框2", {16, 48, 80, 24}, "还原", true, true},
-      {"标签9", "QLabel", "分组框2", {112, 48, 80, 24}, "还原后的文本：", true, false},
-      {"按钮5", "QPushButton", "分组框2", {208, 48, 120, 24}, "导出还原文本(txt)", false, true},
-      {"编辑框9", "QPlainTextEdit", "分组框2", {8, 76, 336, 76}, "", true, true},
+       kTabOnly},
+      {"标签6", "QLabel", "分组框1", {8, 20, 64, 24}, "文本密匙：", true, kNoFocus},
+      {"编辑框6", "QLineEdit", "分组框1", {96, 20, 80, 20}, "", true, kTabStop},
+      {"按钮3", "QPushButton", "分组框1", {184, 16, 80, 24}, "缩短", true, kTabStop},
+      {"标签7", "QLabel", "分组框1", {8, 60, 80, 24}, "缩短后的文本：", true, kNoFocus},
+      {"编辑框7", "QLineEdit", "分组框1", {96, 60, 80, 20}, "", true, kTabStop},
+      {"标签8", "QLabel", "分组框2", {8, 20, 64, 24}, "文本密匙：", true, kNoFocus},
+      {"编辑框8", "QLineEdit", "分组框2", {80, 20, 80, 20}, "", true, kTabStop},
+      {"标签10", "QLabel", "分组框2", {168, 16, 88, 24}, "缩短后的文本：", true, kNoFocus},
+      {"编辑框10", "QLineEdit", "分组框2", {256, 16, 80, 20}, "", true, kTabStop},
+      {"按钮4", "QPushButton", "分组框2", {16, 48, 80, 24}, "还原", true, kTabStop},
+      {"标签9", "QLabel", "分组框2", {112, 48, 80, 24}, "还原后的文本：", true, kNoFocus},
+      {"按钮5", "QPushButton", "分组框2", {208, 48, 120, 24}, "导出还原文本(txt)", false, kTabStop},
+      {"编辑框9", "QPlainTextEdit", "分组框2", {8, 76, 336, 76}, "", true, kTabStop},
   };
   int controls = 0;
   for (QWidget* widget : window_.findChildren<QWidget*>()) {
@@ -151,10 +160,7 @@ TEST_F(Window, ControlsMatchTheirTable) {
       EXPECT_EQ(ShownText(control), QString::fromUtf8(row.text));
     }
     EXPECT_EQ(control->isEnabled(), row.enabled);
-    EXPECT_EQ(control->focusPolicy() == Qt::StrongFocus, row.tabStop);
-    if (!row.tabStop) {
-      EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
-    }
+    EXPECT_EQ(control->focusPolicy(), row.focus);
     EXPECT_TRUE(control->isVisibleTo(&window_));
     EXPECT_EQ(control->font().family(), QStringLiteral("微软雅黑"));
     EXPECT_EQ(control->font().pixelSize(), 12);
@@ -194,11 +200,11 @@ TEST_F(Window, WindowIsFixedCentredAndHiddenUntilShown) {
   EXPECT_EQ(window_.size(), QSize(649, 457));
 }
 
-// The object names of the widget children of `parent`, bottom first.
+// The object names of the named widget children of `parent`, bottom first.
 QStringList SiblingOrder(const QWidget* parent) {
   QStringList names;
   for (const QObject* child : parent->children()) {
-    if (child->isWidgetType()) names.append(child->objectName());
+    if (child->isWidgetType() && !child->objectName().isEmpty()) names.append(child->objectName());
   }
   return names;
 }
@@ -377,76 +383,128 @@ class WindowExport : public Window {
   }
 };
 
-void ExpectSuccessMessage(const ShownMessage& message) {
+// The message of an export into the program's directory: the original words,
+// then the file's path on a line of its own.
+void ExpectSuccessMessage(const ShownMessage& message, const fs::path& file) {
   EXPECT_TRUE(message.shown);
   EXPECT_EQ(message.caption, QStringLiteral("信息："));
-  EXPECT_EQ(message.text, QStringLiteral("txt导出成功，在当前软件运行目录下。\nBy：Oskavel"));
+  EXPECT_EQ(message.text, QStringLiteral("txt导出成功，在当前软件运行目录下。\nBy：Oskavel\n") +
+                              QString::fromStdString(file.string()));
   EXPECT_TRUE(message.noIcon);
   EXPECT_TRUE(message.onlyOk);
   EXPECT_TRUE(message.applicationModal);
   EXPECT_TRUE(message.ownerless);
 }
 
-TEST_F(WindowExport, WritesTheBoxInGb18030WithCrLf) {
+// The one export file in `directory`.
+fs::path OnlyExportFile(const fs::path& directory) {
+  const std::vector<fs::path> files = ExportFiles(directory);
+  EXPECT_EQ(files.size(), 1u) << directory;
+  return files.empty() ? fs::path() : files[0];
+}
+
+TEST_F(WindowExport, WritesTheBoxAsUtf8WithItsLineBreaks) {
   const LocalDateTime before = CurrentLocalDateTime();
-  ExpectSuccessMessage(Export(QStringLiteral("灯塔\n第二行\n")));
+  const ShownMessage message = Export(QStringLiteral("灯塔\n第二行\n"));
   const LocalDateTime after = CurrentLocalDateTime();
 
-  const std::vector<fs::path> files = ExportFiles(runDirectory_.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(FileBytes(files[0]), "\xB5\xC6\xCB\xFE\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n");
+  const fs::path file = OnlyExportFile(runDirectory_.path());
+  ExpectSuccessMessage(message, file);
+  EXPECT_EQ(FileBytes(file), "灯塔\n第二行\n");
   const std::string directory = runDirectory_.path().string();
-  EXPECT_TRUE(files[0] == ExportFilePath(directory, DateTimeText(before)) ||
-              files[0] == ExportFilePath(directory, DateTimeText(after)))
-      << files[0];
+  EXPECT_TRUE(file == ExportFilePath(directory, DateTimeText(before)) ||
+              file == ExportFilePath(directory, DateTimeText(after)))
+      << file;
   EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), QStringLiteral("灯塔\n第二行\n"));
   EXPECT_TRUE(Find<QPushButton>("按钮5")->isEnabled());
+  EXPECT_FALSE(fs::exists(home_.path() / "Documents"));
 }
 
 TEST_F(WindowExport, WritesAFailedRestoreAndAnEmptyBoxAsTheyStand) {
   RestoreWithShortCode();
-  ExpectSuccessMessage(ClickAndAnswerMessage(Find<QPushButton>("按钮5")));
-  std::vector<fs::path> files = ExportFiles(runDirectory_.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(FileBytes(files[0]), "0");
-  fs::remove(files[0]);
+  ShownMessage message = ClickAndAnswerMessage(Find<QPushButton>("按钮5"));
+  fs::path file = OnlyExportFile(runDirectory_.path());
+  ExpectSuccessMessage(message, file);
+  EXPECT_EQ(FileBytes(file), "0");
+  fs::remove(file);
 
-  ExpectSuccessMessage(Export(QString()));
-  files = ExportFiles(runDirectory_.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(fs::file_size(files[0]), 0u);
+  message = Export(QString());
+  file = OnlyExportFile(runDirectory_.path());
+  ExpectSuccessMessage(message, file);
+  EXPECT_EQ(fs::file_size(file), 0u);
 }
+
+// A window whose program directory is `runDirectory`, with a 4-byte restore
+// done so that 按钮5 is usable.
+class ExportingWindow {
+ public:
+  ExportingWindow(const fs::path& runDirectory, const fs::path& documents)
+      : window_(kNoService, runDirectory.string(), documents.string()) {
+    Find<QLineEdit>(window_, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
+    QTest::mouseClick(Find<QPushButton>(window_, QStringLiteral("按钮4")), Qt::LeftButton);
+    EXPECT_TRUE(WaitForJob(window_));
+  }
+
+  ShownMessage Export() {
+    return ClickAndAnswerMessage(Find<QPushButton>(window_, QStringLiteral("按钮5")));
+  }
+
+ private:
+  MainWindow window_;
+};
 
 TEST(MainWindowExport, WritesIntoADirectoryWithAChineseName) {
   TemporaryDirectory runDirectory("程序目录");
-  MainWindow window(kNoService, runDirectory.path().string());
-  Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
-  QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
-  ExpectSuccessMessage(ClickAndAnswerMessage(Find<QPushButton>(window, QStringLiteral("按钮5"))));
-  ASSERT_EQ(ExportFiles(runDirectory.path()).size(), 1u);
+  TemporaryDirectory home;
+  ExportingWindow window(runDirectory.path(), home.path() / "Documents");
+  const ShownMessage message = window.Export();
+  ExpectSuccessMessage(message, OnlyExportFile(runDirectory.path()));
+}
+
+TEST(MainWindowExport, GoesToTheDocumentsFolderFromABuildTree) {
+  TemporaryDirectory tree;
+  fs::create_directories(tree.path() / "build" / "app");
+  ASSERT_TRUE(WriteWholeFile((tree.path() / "build" / "CMakeCache.txt").string(), {}).ok());
+  const fs::path documents = tree.path() / "home" / "文档";
+  ExportingWindow window(tree.path() / "build" / "app", documents);
+
+  const ShownMessage message = window.Export();
+  const fs::path file = OnlyExportFile(documents);
+  EXPECT_EQ(message.text, QStringLiteral("txt导出成功，在文件夹 %1 下。\nBy：Oskavel\n%2")
+                              .arg(QString::fromStdString(documents.string()),
+                                   QString::fromStdString(file.string())));
+  EXPECT_EQ(FileBytes(file), "0");
+  EXPECT_TRUE(ExportFiles(tree.path() / "build" / "app").empty());
 }
 
 TEST(MainWindowExport, TellsWhyTheFileCouldNotBeWritten) {
   TemporaryDirectory parent;
   const fs::path missing = parent.path() / "gone";
-  MainWindow window(kNoService, missing.string());
-  Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("abcd"));
-  QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
+  // A file where the documents folder would have to be made.
+  ASSERT_TRUE(WriteWholeFile((parent.path() / "home").string(), {}).ok());
+  const fs::path documents = parent.path() / "home" / "Documents";
+  ExportingWindow window(missing, documents);
 
-  const ShownMessage message =
-      ClickAndAnswerMessage(Find<QPushButton>(window, QStringLiteral("按钮5")));
+  const ShownMessage message = window.Export();
   EXPECT_TRUE(message.shown);
   EXPECT_EQ(message.caption, QStringLiteral("信息："));
-  EXPECT_TRUE(message.text.contains(QStringLiteral("导出失败")));
-  EXPECT_TRUE(message.text.contains(QString::fromStdString(missing.string() + "/Lumerin导出数据")));
-  EXPECT_TRUE(
-      message.text.contains(QString::fromStdString(std::system_category().message(ENOENT))));
+  EXPECT_EQ(message.text, QStringLiteral("导出失败：无法写入\n%1\n路径中有一项不是文件夹")
+                              .arg(QString::fromStdString(documents.string())));
   EXPECT_TRUE(message.applicationModal);
   EXPECT_TRUE(message.ownerless);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(Find<QPlainTextEdit>(window, QStringLiteral("编辑框9"))->toPlainText(),
-            QStringLiteral("0"));
-  EXPECT_TRUE(Find<QPushButton>(window, QStringLiteral("按钮5"))->isEnabled());
+}
+
+TEST(MainWindowExport, FailureReasonsAreWordsOfTheUsersLanguage) {
+  for (const int errorNumber : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENOENT, ENOTDIR, EISDIR,
+                                ENAMETOOLONG, EIO, EBUSY, ETXTBSY, EMFILE, ENFILE, EXDEV}) {
+    const QString reason = FileErrorReason(errorNumber);
+    EXPECT_FALSE(reason.isEmpty()) << errorNumber;
+    EXPECT_FALSE(
+        reason.contains(QString::fromStdString(std::system_category().message(errorNumber))))
+        << reason.toStdString();
+  }
+  EXPECT_EQ(FileErrorReason(EXDEV), QStringLiteral("系统错误 %1").arg(EXDEV));
 }
 
 }  // namespace

@@ -7,11 +7,25 @@
 // and, given a file name, saves a picture of the window to it (taken from the
 // screen, so under Xvfb it is what a user would see).
 //   lumerin-window-probe [SCREENSHOT.png]
+// With --shorten it then shortens a text of 134999 bytes through the service
+// of LUMERIN_SERVICE (按钮3, as a user would) and prints
+//   shorten_ms       the time from the click to the code in 编辑框7
+//   stall_max_ms     the longest time the window's thread did not serve a
+//                    1 ms heartbeat timer meanwhile
+//   shorten_code     what 编辑框7 then shows
+//   lumerin-window-probe --shorten
+// With --grab-screen it shows no window and saves the whole screen, window
+// frames included, to FILE (for pictures of another program's window).
+//   lumerin-window-probe --grab-screen FILE
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +39,7 @@
 
 #include "app/export.h"
 #include "app/main_window.h"
+#include "app/translation.h"
 #include "linkstore/service_address.h"
 
 namespace {
@@ -79,6 +94,49 @@ double FastestCountMilliseconds(lumerin::MainWindow& window) {
   return fastest;
 }
 
+// Shortens 134999 bytes through 按钮3 and prints the figures named above.
+void MeasureLongShortening(lumerin::MainWindow& window) {
+  auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
+  const QString line = QStringLiteral("灯塔的账本第一页。abc\n");  // 23 bytes as Text
+  QString text;
+  for (int i = 0; i < 134999 / 23; ++i) text += line;
+  text += QString(134999 % 23, QLatin1Char('x'));
+  box->setPlainText(text);
+  window.findChild<QLineEdit*>(QStringLiteral("编辑框6"))->setText(QStringLiteral("probe"));
+
+  QElapsedTimer sinceBeat;
+  qint64 longestStall = 0;
+  QTimer heartbeat;
+  heartbeat.setInterval(1);
+  QObject::connect(&heartbeat, &QTimer::timeout,
+                   [&] { longestStall = std::max(longestStall, sinceBeat.restart()); });
+  QEventLoop loop;
+  QObject::connect(&window, &lumerin::MainWindow::JobFinished, &loop, &QEventLoop::quit);
+  QElapsedTimer took;
+  took.start();
+  sinceBeat.start();
+  heartbeat.start();
+  window.findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
+  // The click returns at once; the wait runs the window's event loop.
+  longestStall = std::max(longestStall, sinceBeat.restart());
+  loop.exec();
+  heartbeat.stop();
+  std::printf("shorten_ms %lld\n", took.elapsed());
+  std::printf("stall_max_ms %lld\n", longestStall);
+  std::printf("shorten_code %s\n",
+              window.findChild<QLineEdit*>(QStringLiteral("编辑框7"))->text().toUtf8().constData());
+  std::fflush(stdout);
+}
+
+int GrabScreen(const QString& file) {
+  const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+  if (!picture.save(file)) {
+    std::fprintf(stderr, "cannot save the screenshot\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,15 +145,20 @@ int main(int argc, char** argv) {
     std::perror("lumerin-window-probe: cannot enter the program's directory");
   }
   QApplication application(argc, argv);
-  const QStringList arguments = QApplication::arguments();
-  const QString screenshot = arguments.size() > 1 ? arguments[1] : QString();
+  const auto translation = lumerin::InstallTranslation(QLocale());
+  QStringList arguments = QApplication::arguments().mid(1);
+  if (arguments.size() == 2 && arguments[0] == QStringLiteral("--grab-screen")) {
+    return GrabScreen(arguments[1]);
+  }
+  const bool shorten = arguments.removeAll(QStringLiteral("--shorten")) > 0;
+  const QString screenshot = arguments.isEmpty() ? QString() : arguments[0];
 
   lumerin::MainWindow window(lumerin::ServiceAddressFromEnvironment(), runDirectory);
   FirstPaintWatch watch;
   window.installEventFilter(&watch);
   window.show();
 
-  QTimer::singleShot(1000, &window, [&window, &screenshot] {
+  QTimer::singleShot(1000, &window, [&window, &screenshot, shorten] {
     std::printf("idle_rss_kb %ld\n", ResidentKilobytes());
     if (!screenshot.isEmpty()) {
       const QPixmap picture = window.screen()->grabWindow(window.winId());
@@ -103,6 +166,7 @@ int main(int argc, char** argv) {
     }
     std::printf("count_500kb_ms %.2f\n", FastestCountMilliseconds(window));
     std::fflush(stdout);
+    if (shorten) MeasureLongShortening(window);
     QApplication::quit();
   });
   return QApplication::exec();

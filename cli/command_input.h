@@ -10,14 +10,25 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "cli/command_options.h"
+#include "cli/command_context.h"
 #include "text/text_types.h"
 
 namespace lumerin {
 
-// The key of `options` as a Text, converted as any text is; an error when it
-// cannot be one (not valid UTF-8 without --raw).
-[[nodiscard]] StatusOr<Text> ReadCommandKey(const CommandOptions& options);
+struct CommandKey {
+  Text key;
+  // False when no key came from anywhere and the empty key is used.
+  bool given = false;
+};
+
+// The key of the command, converted as any text is, from the first place
+// that has one: --key, --key-file (the file's bytes less one final line
+// break), LUMERIN_KEY, or, when a terminal is at hand, a prompt on it
+// without echo (asked twice when `confirm`). With none of them the key is
+// empty and not `given`. An unreadable file, a failed prompt, or a key that
+// cannot be a Text is an error. (The dispatcher refuses --key together with
+// --key-file.)
+[[nodiscard]] StatusOr<CommandKey> ReadCommandKey(const CommandContext& context, bool confirm);
 
 // All of standard input as a Text, converted unless `raw`; an error when it
 // cannot be read or cannot be a Text. `what` names the input in messages

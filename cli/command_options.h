@@ -1,12 +1,14 @@
 // The options and operands that follow a command's name on the command line.
 //
-// Every command takes the same options: `--key KEY` (also `--key=KEY`) and
-// `--raw`. Anything else that begins with "-" is a usage error; "-" alone and
-// everything after "--" are operands. How many operands a command takes is the
-// command's business (see commands.h).
+// One parser knows every option of every command; which options a command
+// takes is the command's entry in the table of commands.h. An option's value
+// follows it as the next argument (`--key KEY`, taken whatever it looks
+// like) or after "=" (`--key=KEY`). Anything else that begins with "-" is a
+// usage error; "-" alone and everything after "--" are operands.
 #ifndef LUMERIN_CLI_COMMAND_OPTIONS_H_
 #define LUMERIN_CLI_COMMAND_OPTIONS_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,18 +18,51 @@
 
 namespace lumerin {
 
+// The options, as bits of CommandOptions::given and of a command's entry.
+enum CommandOption : unsigned {
+  kOptionKey = 1u << 0,
+  kOptionKeyFile = 1u << 1,
+  kOptionRaw = 1u << 2,
+  kOptionVerify = 1u << 3,
+  kOptionParallel = 1u << 4,
+  kOptionTimeout = 1u << 5,
+  kOptionQuiet = 1u << 6,
+};
+
+// The parts sent at once when --parallel is not given, and its bounds.
+inline constexpr int kDefaultParallel = 6;
+inline constexpr int kMaxParallel = 16;
+// The bounds of --timeout, in seconds.
+inline constexpr int kMaxTimeoutSeconds = 3600;
+
 struct CommandOptions {
-  // The key exactly as typed (UTF-8 unless raw); empty when --key is absent,
-  // which seals exactly as the empty key does.
-  std::string key;
-  // Pass the text and the key through as bytes, without any conversion.
+  // --key: exactly as typed (UTF-8 unless raw).
+  std::optional<std::string> key;
+  // --key-file: the path of a file holding the key.
+  std::optional<std::string> keyFile;
+  // --raw: the text and the key pass as bytes, without any conversion.
   bool raw = false;
+  // --verify: read the new code back and compare.
+  bool verify = false;
+  // --parallel N: requests in flight at once, 1 to kMaxParallel.
+  int parallel = kDefaultParallel;
+  // --timeout SECONDS: the most one request may take, 1 to kMaxTimeoutSeconds.
+  std::optional<int> timeoutSeconds;
+  // --quiet: no progress line.
+  bool quiet = false;
+  // --help or -h: show the command's help instead of running it.
+  bool help = false;
+  // The CommandOption bits of the options given.
+  unsigned given = 0;
   // The arguments that are not options, in order.
   std::vector<std::string> operands;
 };
 
-// Parses the arguments after the command name. A missing value after --key, a
-// second --key, or an unknown option gives an error naming the argument.
+// The spelling of `option` on the command line ("--key-file").
+[[nodiscard]] std::string_view OptionName(CommandOption option);
+
+// Parses the arguments after the command name. An unknown option, a missing
+// or invalid value, or an option given twice gives an error naming it.
 //   ParseCommandOptions({"--key", "k", "--raw"})->key == "k"
 [[nodiscard]] StatusOr<CommandOptions> ParseCommandOptions(
     std::span<const std::string_view> arguments);

@@ -5,6 +5,7 @@
 
 #include "cli/command_options.h"
 #include "cli/exit_status.h"
+#include "cli/link_commands.h"
 #include "cli/seal_commands.h"
 #include "cli/standard_streams.h"
 
@@ -13,27 +14,68 @@ namespace {
 
 struct Command {
   std::string_view name;
-  // What follows the name in the usage text.
-  std::string_view synopsis;
+  std::string_view purpose;
+  // What follows the name and the options in the usage, e.g. "CODE".
+  std::string_view operandSynopsis;
   // The exact number of operands the command takes.
   std::size_t operandCount;
-  int (*run)(const CommandOptions& options);
+  // The CommandOption bits it takes.
+  unsigned options;
+  std::string_view example;
+  int (*run)(const CommandContext& context);
 };
+
+constexpr unsigned kKeyOptions = kOptionKey | kOptionKeyFile | kOptionRaw;
+constexpr unsigned kTransferOptions = kOptionParallel | kOptionTimeout | kOptionQuiet;
 
 constexpr Command kCommands[] = {
-    {"seal", "[--key KEY] [--raw]", 0, RunSealCommand},
-    {"unseal", "[--key KEY] [--raw]", 0, RunUnsealCommand},
-};
-
-// The commands over the link service, dispatched by RunCommandLineWithLinks
-// (link_commands.h) because they need the service address; listed here so
-// that one usage text names every command.
-constexpr std::string_view kLinkSynopses[] = {
-    "shorten [--key KEY] [--verify] [--raw]",
-    "restore CODE [--key KEY] [--raw]",
+    {"shorten", "store the text on standard input at the link service and print its code", "", 0,
+     kKeyOptions | kTransferOptions | kOptionVerify,
+     "printf 'hello' | lumerin-cli shorten --key-file ~/.lumerin-key", RunShortenCommand},
+    {"restore", "print the text behind a code (or a whole short link)", "CODE", 1,
+     kKeyOptions | kTransferOptions, "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key",
+     RunRestoreCommand},
+    {"seal", "print the sealed form of the text on standard input (no service)", "", 0, kKeyOptions,
+     "printf abc | lumerin-cli seal", RunSealCommand},
+    {"unseal", "print the text of the sealed text on standard input (no service)", "", 0,
+     kKeyOptions, "printf 636764 | lumerin-cli unseal", RunUnsealCommand},
 };
 
 constexpr std::string_view kProgramName = "lumerin-cli";
+
+struct OptionHelp {
+  CommandOption option;
+  std::string_view synopsis;
+  std::string_view help;
+};
+
+constexpr OptionHelp kOptionHelp[] = {
+    {kOptionKey, "--key KEY",
+     "the key; other users can see it in ps and it stays in shell history, so\n"
+     "                     prefer --key-file, LUMERIN_KEY or the prompt"},
+    {kOptionKeyFile, "--key-file FILE", "read the key from FILE (one final line break is dropped)"},
+    {kOptionParallel, "--parallel N",
+     "send up to N parts at once (1 to 16, default 6; 1: one after another)"},
+    {kOptionTimeout, "--timeout SECONDS", "give up on a request after SECONDS (default 60)"},
+    {kOptionVerify, "--verify", "read the new code back and compare it with the text"},
+    {kOptionQuiet, "--quiet", "show no progress line"},
+    {kOptionRaw, "--raw", "pass text and key as bytes, without UTF-8/GB18030 conversion"},
+};
+
+constexpr std::string_view kEnvironmentHelp =
+    "environment:\n"
+    "  LUMERIN_SERVICE    the link service, host or host:port (default 127.0.0.1:7312)\n"
+    "  LUMERIN_KEY        the key, when neither --key nor --key-file is given\n"
+    "  Without any of them the key is asked for on the terminal, without echo;\n"
+    "  with no terminal the empty key is used, and anyone with the code can read\n"
+    "  the text.\n";
+
+constexpr std::string_view kExitStatusHelp =
+    "exit status:\n"
+    "  0  success\n"
+    "  1  the operation failed; the reason is on standard error\n"
+    "  2  the command line is wrong\n"
+    "  3  the link service could not be reached or did not answer in time\n";
 
 const Command* FindCommand(std::string_view name) {
   for (const Command& command : kCommands) {
@@ -42,10 +84,32 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+std::string Synopsis(const Command& command) {
+  std::string synopsis = std::string(kProgramName) + " " + std::string(command.name);
+  if (!command.operandSynopsis.empty()) synopsis += " " + std::string(command.operandSynopsis);
+  for (const OptionHelp& option : kOptionHelp) {
+    if ((command.options & option.option) != 0)
+      synopsis += " [" + std::string(option.synopsis) + "]";
+  }
+  return synopsis;
+}
+
 int UsageError(std::string_view message) {
   PrintError(message);
   WriteStandardError(UsageText());
   return kExitUsage;
+}
+
+int Print(std::string_view text) {
+  if (WriteStandardOutput(text)) return kExitSuccess;
+  PrintError("cannot write standard output");
+  return kExitFailure;
+}
+
+// The option of `given` that `command` does not take; 0 when there is none.
+unsigned ForeignOption(const Command& command, unsigned given) {
+  const unsigned foreign = given & ~command.options;
+  return foreign & (~foreign + 1);
 }
 
 }  // namespace
@@ -54,38 +118,80 @@ std::string UsageText() {
   std::string usage;
   std::string_view lead = "usage: ";
   for (const Command& command : kCommands) {
-    usage.append(lead).append(kProgramName).append(" ");
-    usage.append(command.name).append(" ").append(command.synopsis).append("\n");
+    usage.append(lead).append(Synopsis(command)).append("\n");
     lead = "       ";
   }
-  for (const std::string_view synopsis : kLinkSynopses) {
-    usage.append(lead).append(kProgramName).append(" ").append(synopsis).append("\n");
-  }
+  usage.append(lead).append(kProgramName).append(" help [COMMAND] | --help | --version\n");
   return usage;
 }
 
-int RunCommandLine(std::span<const std::string_view> arguments) {
+std::string ProgramHelpText() {
+  std::string help = std::string(kProgramName) +
+                     ": keep a text of any length at a link service under one short code\n\n" +
+                     UsageText() + "\ncommands:\n";
+  for (const Command& command : kCommands) {
+    std::string name(command.name);
+    name.resize(10, ' ');
+    help += "  " + name + std::string(command.purpose) + "\n";
+  }
+  help += "\n" + std::string(kEnvironmentHelp) + "\n" + std::string(kExitStatusHelp);
+  help += "\nRun '" + std::string(kProgramName) + " help COMMAND' for a command's options.\n";
+  return help;
+}
+
+std::string CommandHelpText(std::string_view name) {
+  const Command* command = FindCommand(name);
+  if (command == nullptr) return std::string();
+  std::string help = std::string(kProgramName) + " " + std::string(command->name) + ": " +
+                     std::string(command->purpose) + "\n\nusage: " + Synopsis(*command) +
+                     "\n\noptions:\n";
+  for (const OptionHelp& option : kOptionHelp) {
+    if ((command->options & option.option) == 0) continue;
+    std::string synopsis(option.synopsis);
+    synopsis.resize(19, ' ');
+    help += "  " + synopsis + std::string(option.help) + "\n";
+  }
+  help += "  --help, -h         show this help\n\n" + std::string(kEnvironmentHelp) + "\n" +
+          std::string(kExitStatusHelp) + "\nexample:\n  " + std::string(command->example) + "\n";
+  return help;
+}
+
+int RunCommandLine(std::span<const std::string_view> arguments,
+                   const ProgramEnvironment& environment) {
   if (arguments.empty()) return UsageError("no command given");
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    return WriteStandardOutput(UsageText()) ? kExitSuccess : kExitFailure;
+  const std::string_view first = arguments[0];
+  if (arguments.size() == 1 && (first == "--help" || first == "-h" || first == "help")) {
+    return Print(ProgramHelpText());
   }
-  const Command* command = FindCommand(arguments[0]);
-  if (command == nullptr) {
-    return UsageError("unknown command '" + std::string(arguments[0]) + "'");
+  if (arguments.size() == 1 && first == "--version") {
+    return Print(std::string(kProgramName) + " " + LUMERIN_VERSION + "\n");
   }
+  if (first == "help") {
+    if (arguments.size() > 2) return UsageError("help: give one command");
+    const std::string help = CommandHelpText(arguments[1]);
+    if (help.empty())
+      return UsageError("help: unknown command '" + std::string(arguments[1]) + "'");
+    return Print(help);
+  }
+  const Command* command = FindCommand(first);
+  if (command == nullptr) return UsageError("unknown command '" + std::string(first) + "'");
+  const std::string name(command->name);
   const StatusOr<CommandOptions> parsed = ParseCommandOptions(arguments.subspan(1));
-  if (!parsed.ok()) {
-    return UsageError(std::string(command->name) + ": " + parsed.status().message());
+  if (!parsed.ok()) return UsageError(name + ": " + parsed.status().message());
+  if (parsed->help) return Print(CommandHelpText(name));
+  if (const unsigned foreign = ForeignOption(*command, parsed->given); foreign != 0) {
+    return UsageError(name + ": " + std::string(OptionName(static_cast<CommandOption>(foreign))) +
+                      " does not apply to this command");
+  }
+  if ((parsed->given & kOptionKey) != 0 && (parsed->given & kOptionKeyFile) != 0) {
+    return UsageError(name + ": give either --key or --key-file");
   }
   const std::vector<std::string>& operands = parsed->operands;
   if (operands.size() > command->operandCount) {
-    return UsageError(std::string(command->name) + ": unexpected operand '" +
-                      operands[command->operandCount] + "'");
+    return UsageError(name + ": unexpected operand '" + operands[command->operandCount] + "'");
   }
-  if (operands.size() < command->operandCount) {
-    return UsageError(std::string(command->name) + ": missing operand");
-  }
-  return command->run(*parsed);
+  if (operands.size() < command->operandCount) return UsageError(name + ": missing operand");
+  return command->run(CommandContext{*parsed, environment});
 }
 
 }  // namespace lumerin

@@ -11,6 +11,9 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 // The command line itself is wrong; stderr holds a message and the usage.
 inline constexpr int kExitUsage = 2;
+// The link service could not be reached or did not answer in time; trying
+// again later may work.
+inline constexpr int kExitUnreachable = 3;
 
 }  // namespace lumerin
 

@@ -1,25 +1,23 @@
 #include "cli/link_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "cli/command_input.h"
-#include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_text.h"
 #include "linkstore/record_format.h"
-#include "linkstore/restoring.h"
-#include "linkstore/shortening.h"
-#include "text/ansi_conversion.h"
+#include "linkstore/transfer.h"
 #include "text/text_convert.h"
 
 namespace lumerin {
 namespace {
 
-constexpr std::string_view kVerifyOption = "--verify";
+constexpr std::string_view kBlanks = " \t\r\n";
 
 std::string Decimal(std::size_t value) { return NumberToText(static_cast<long long>(value)); }
 
@@ -34,10 +32,28 @@ int Failure(std::string_view message) {
   return kExitFailure;
 }
 
-int UsageError(std::string_view message) {
+// Tells why a transfer failed and gives the exit status for it.
+int TransferFailed(const CommandContext& context, const TransferOutcome& outcome) {
+  std::string message = DescribeTransferFailure(outcome);
+  const bool unreachable = outcome.failure == TransferFailure::kServiceUnreachable ||
+                           outcome.failure == TransferFailure::kTimedOut;
+  if (unreachable) message += " (" + context.environment.service.host + ")";
   PrintError(message);
-  WriteStandardError(UsageText());
-  return kExitUsage;
+  return unreachable ? kExitUnreachable : kExitFailure;
+}
+
+TransferOptions OptionsFor(const CommandContext& context, ProgressLine& progress) {
+  TransferOptions options;
+  options.parallelism = context.options.parallel;
+  if (context.options.timeoutSeconds) {
+    options.requestDeadline = std::chrono::seconds(*context.options.timeoutSeconds);
+  }
+  options.onProgress = [&progress](int done, int total) { progress.Update(done, total); };
+  return options;
+}
+
+bool ShowsProgress(const CommandContext& context) {
+  return context.environment.errorsToTerminal && !context.options.quiet;
 }
 
 // Why `readBack` is not `sent`; empty when they are the same bytes.
@@ -51,106 +67,72 @@ std::string Difference(std::string_view sent, std::string_view readBack) {
          ")";
 }
 
-struct LinkArguments {
-  CommandOptions options;
-  bool verify = false;
-};
-
-// Parses the arguments after a link command's name with the shared parser;
-// with `allowVerify`, --verify (an option the shared parser does not know) is
-// taken out first wherever it stands as an option: not as the value of --key,
-// nor after "--". A failure's message starts with the command's name.
-StatusOr<LinkArguments> ParseLinkArguments(std::string_view command,
-                                           std::span<const std::string_view> arguments,
-                                           bool allowVerify, std::size_t operandCount) {
-  LinkArguments parsed;
-  std::vector<std::string_view> rest;
-  bool optionsEnded = false;
-  bool keyValueNext = false;
-  for (const std::string_view argument : arguments) {
-    const bool isOption = !optionsEnded && !keyValueNext;
-    keyValueNext = isOption && argument == "--key";
-    if (isOption && argument == "--") optionsEnded = true;
-    if (isOption && allowVerify && argument == kVerifyOption) {
-      parsed.verify = true;
-    } else {
-      rest.push_back(argument);
-    }
-  }
-  StatusOr<CommandOptions> options = ParseCommandOptions(rest);
-  const std::string name(command);
-  if (!options.ok()) return Status::Error(name + ": " + options.status().message());
-  if (options->operands.size() > operandCount) {
-    return Status::Error(name + ": unexpected operand '" + options->operands[operandCount] + "'");
-  }
-  if (options->operands.size() < operandCount) return Status::Error(name + ": missing operand");
-  parsed.options = std::move(options).value();
-  return parsed;
+// The code in `operand`: blanks around it dropped, and of a whole short link
+// only what follows its last "/".
+std::string_view CodeOf(std::string_view operand) {
+  const std::size_t first = operand.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  operand = operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
+  const std::size_t slash = operand.rfind('/');
+  return slash == std::string_view::npos ? operand : operand.substr(slash + 1);
 }
 
 }  // namespace
 
-int RunShortenCommand(const ServiceAddress& service, const CommandOptions& options, bool verify) {
-  const StatusOr<Text> key = ReadCommandKey(options);
+int RunShortenCommand(const CommandContext& context) {
+  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/true);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> text = ReadCommandInput(options.raw, "the text");
+  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text");
   if (!text.ok()) return Failure(text.status().message());
+  if (text->empty()) return Failure("the text is empty; its code could never be restored");
+  if (!key->given) {
+    PrintError("warning: no key given; anyone with the code can read the text");
+  }
 
-  const Text code = ShortenText(service, *text, *key);
-  if (code == kFailureResult) {
-    if (text->size() > static_cast<std::size_t>(kMaxTextBytes)) {
-      return Failure("the text is " + Decimal(text->size()) + " bytes long as GB18030; at most " +
-                     Decimal(static_cast<std::size_t>(kMaxTextBytes)) + " can be shortened");
+  TransferOutcome outcome;
+  {
+    ProgressLine progress(ShowsProgress(context));
+    outcome =
+        ShortenText(context.environment.service, *text, key->key, OptionsFor(context, progress));
+  }
+  if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
+  const Text& code = outcome.text;
+  if (context.options.verify) {
+    ProgressLine progress(ShowsProgress(context));
+    const TransferOutcome readBack =
+        RestoreText(context.environment.service, code, key->key, OptionsFor(context, progress));
+    if (readBack.failure != TransferFailure::kNone) {
+      return Failure("verify: reading code " + code +
+                     " back failed: " + DescribeTransferFailure(readBack));
     }
-    return Failure("the link service at " + service.host +
-                   " did not store the text (is it running?)");
-  }
-  if (code.empty()) {
-    return Failure("the link service at " + service.host + " did not store the index record");
-  }
-  if (verify) {
-    const Text readBack = RestoreText(service, code, *key);
-    if (const std::string difference = Difference(*text, readBack); !difference.empty()) {
-      if (readBack == kFailureResult) {
-        return Failure("verify: reading code " + code + " back failed (" + difference + ")");
-      }
+    if (const std::string difference = Difference(*text, readBack.text); !difference.empty()) {
       return Failure("verify: code " + code + ": " + difference);
     }
   }
   return WriteResult(code + "\n");
 }
 
-int RunRestoreCommand(const ServiceAddress& service, const CommandOptions& options) {
-  const StatusOr<Text> key = ReadCommandKey(options);
+int RunRestoreCommand(const CommandContext& context) {
+  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> code = TextFromTerminal(options.operands.at(0), options.raw);
+  const StatusOr<Text> code =
+      TextFromTerminal(CodeOf(context.options.operands.at(0)), context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
 
-  const Text text = RestoreText(service, *code, *key);
-  if (text == kFailureResult) {
-    return Failure("restoring code " + *code + " gave \"0\": the link service at " + service.host +
-                   " has no such record or cannot be reached, the key is wrong, or the text "
-                   "was empty or \"0\"");
+  TransferOutcome outcome;
+  {
+    ProgressLine progress(ShowsProgress(context));
+    outcome =
+        RestoreText(context.environment.service, *code, key->key, OptionsFor(context, progress));
   }
-  if (!options.raw && !IsValidGb18030(text)) {
-    PrintError(
-        "warning: the restored bytes are not valid GB18030; the key may be wrong or "
-        "the record damaged");
+  if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
+  if (outcome.notValidText) {
+    // An unsealing that gave nothing at all leaves only the failure result.
+    if (outcome.text == kFailureResult) return Failure(DescribeTransferFailure(outcome));
+    // Raw bytes need not be GB18030 text, so only the conversion warns.
+    if (!context.options.raw) PrintError("warning: " + DescribeTransferFailure(outcome));
   }
-  return WriteResult(TerminalFromText(text, options.raw));
-}
-
-int RunCommandLineWithLinks(std::span<const std::string_view> arguments,
-                            const ServiceAddress& service) {
-  const std::string_view command = arguments.empty() ? std::string_view() : arguments[0];
-  const bool shorten = command == "shorten";
-  if (!shorten && command != "restore") return RunCommandLine(arguments);
-
-  const StatusOr<LinkArguments> parsed =
-      ParseLinkArguments(command, arguments.subspan(1), shorten, shorten ? 0 : 1);
-  if (!parsed.ok()) return UsageError(parsed.status().message());
-  return shorten ? RunShortenCommand(service, parsed->options, parsed->verify)
-                 : RunRestoreCommand(service, parsed->options);
+  return WriteResult(TerminalFromText(outcome.text, context.options.raw));
 }
 
 }  // namespace lumerin

@@ -1,45 +1,36 @@
-// The commands `shorten` and `restore`: link storage from the command line,
-// and the command line of lumerin-cli with them beside the codec commands.
+// The commands `shorten` and `restore`: link storage from the command line.
 //
-//   printf hello | lumerin-cli shorten --key k      prints "Ab3dE\n"
-//   lumerin-cli restore Ab3dE --key k               prints "hello"
+//   printf hello | lumerin-cli shorten --key-file k.txt   prints "Ab3dE\n"
+//   lumerin-cli restore Ab3dE --key-file k.txt            prints "hello"
 //
 // Text, key and code are converted at the edge like every command's
-// (terminal_text.h) unless --raw. The service is the one main names.
+// (terminal_text.h) unless --raw. The parts go to the service (the one main
+// names) --parallel at a time; while they do, and standard error is a
+// terminal, a progress line shows there unless --quiet.
 #ifndef LUMERIN_CLI_LINK_COMMANDS_H_
 #define LUMERIN_CLI_LINK_COMMANDS_H_
 
-#include <span>
-#include <string_view>
-
-#include "cli/command_options.h"
-#include "linkstore/service_address.h"
+#include "cli/command_context.h"
 
 namespace lumerin {
 
-// Shortens all of standard input with the key at `service` and prints the
-// code followed by one LF. With `verify`, first restores the new code and
-// compares the result byte for byte with the text sent; a mismatch or a
-// failed read-back is a failure whose message names the first differing byte
-// and both lengths. A refusal ("0") or a failed index record (the empty text)
-// is a failure too. On failure standard output stays empty. Exit status as in
-// exit_status.h.
-[[nodiscard]] int RunShortenCommand(const ServiceAddress& service, const CommandOptions& options,
-                                    bool verify);
+// Shortens all of standard input with the key and prints the code followed
+// by one LF. Without a key, warns that anyone with the code can read the
+// text. The empty text is refused (its code could never be restored). With
+// --verify, first restores the new code and compares the result byte for
+// byte with the text sent; a mismatch names the first differing byte and
+// both lengths. On failure standard output stays empty, the reason is on
+// standard error, and the exit status is kExitUnreachable when the service
+// could not be reached or timed out, else kExitFailure.
+[[nodiscard]] int RunShortenCommand(const CommandContext& context);
 
-// Restores the text behind the code (the one operand of `options`) with the
-// key at `service` and prints it exactly, without a line break of its own.
-// Restoring to "0" is a failure with a message. A result that is not valid
-// GB18030 (without --raw) is still printed, with a warning on standard error
-// that the key may be wrong or the record damaged.
-[[nodiscard]] int RunRestoreCommand(const ServiceAddress& service, const CommandOptions& options);
-
-// Runs lumerin-cli's command line: "shorten [--key KEY] [--verify] [--raw]"
-// and "restore CODE [--key KEY] [--raw]" here, anything else (help included)
-// as RunCommandLine (commands.h) does. A usage error of a link command prints
-// the usage of every command and gives kExitUsage.
-[[nodiscard]] int RunCommandLineWithLinks(std::span<const std::string_view> arguments,
-                                          const ServiceAddress& service);
+// Restores the text behind the code (the one operand: a bare code or a whole
+// short link, whose code is what follows its last "/"; blanks around it are
+// dropped) and prints it exactly, without a line break of its own. A result
+// that is not valid text is still printed, with a warning on standard error
+// (without --raw)
+// that the key may be wrong or the record damaged. Failures as for shorten.
+[[nodiscard]] int RunRestoreCommand(const CommandContext& context);
 
 }  // namespace lumerin
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,15 @@ TEST_F(LumerinCliLinks, ReportsFailuresWithExitStatusOne) {
     const char* messagePart;
   };
   const Case cases[] = {
-      {"too long", {"shorten"}, std::string(135000, 'a'), "at most 134999"},
-      {"unknown code", {"restore", "ZZZZZ"}, "", "gave \"0\""},
-      {"code too short", {"restore", "Ab3"}, "", "gave \"0\""},
+      {"too long", {"shorten"}, std::string(135002, 'a'), "3 bytes too long (at most 134999"},
+      {"empty text", {"shorten"}, "", "the text is empty"},
+      {"unknown code", {"restore", "ZZZZZ"}, "", "no record under that code"},
+      {"code too short", {"restore", "Ab3"}, "", "no record under that code"},
       {"text not UTF-8", {"shorten"}, "caf\xE9", "not valid UTF-8"},
+      {"unreadable key file",
+       {"restore", code, "--key-file", "/nonexistent/key"},
+       "",
+       "cannot read the key file /nonexistent/key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +122,64 @@ TEST_F(LumerinCliLinks, WarnsWhenTheRestoredBytesAreNoText) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_FALSE(result.output.empty());
   EXPECT_NE(result.output, text);
-  EXPECT_TRUE(Contains(result.errors, "key may be wrong")) << result.errors;
+  EXPECT_TRUE(Contains(result.errors, "warning: the bytes are not valid text: wrong key"))
+      << result.errors;
+}
+
+// The key from --key-file or LUMERIN_KEY; --key before LUMERIN_KEY; a code
+// given as a whole short link or with blanks around it.
+TEST_F(LumerinCliLinks, TakesTheKeyFromAFileOrTheEnvironmentAndTheCodeFromALink) {
+  const std::string keyFile = linkd_.directory() + "/key.txt";
+  {
+    std::ofstream file(keyFile);
+    file << "file key\n";
+  }
+  const std::string text = ChineseText();
+  const ChildResult shortened = RunCli(linkd_.host(), {"shorten", "--key-file", keyFile}, text);
+  ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
+  EXPECT_EQ(shortened.errors, "");
+  const std::string code = shortened.output.substr(0, shortened.output.find('\n'));
+  const std::string link = "http://" + linkd_.host() + "/" + code;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {"the key typed", {"restore", code, "--key", "file key"}, {}},
+      {"the key file", {"restore", code, "--key-file", keyFile}, {}},
+      {"LUMERIN_KEY", {"restore", code}, {"LUMERIN_KEY=file key"}},
+      {"--key over LUMERIN_KEY", {"restore", code, "--key=file key"}, {"LUMERIN_KEY=other"}},
+      {"a whole short link", {"restore", link, "--key-file", keyFile}, {}},
+      {"blanks around", {"restore", "  " + code + "\n", "--key-file", keyFile}, {}},
+      {"one request at a time", {"restore", code, "--key-file", keyFile, "--parallel", "1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> environment = c.environment;
+    environment.push_back("LUMERIN_SERVICE=" + linkd_.host());
+    const ChildResult restored =
+        testsupport::RunChildProcess(LUMERIN_CLI_PATH, c.arguments, "", environment);
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_TRUE(restored.output == text);
+  }
+}
+
+// Parts sent one at a time or sixteen at a time store the same records, so
+// the service hands back the same code.
+TEST_F(LumerinCliLinks, GivesTheSameCodeWhateverTheParallelism) {
+  const std::string text = ChineseText();
+  const std::string sequential = Shorten(text, {"--key", "k", "--parallel", "1"});
+  const std::int64_t stored = linkd_.StoredRecordCount();
+  EXPECT_EQ(Shorten(text, {"--key", "k", "--parallel=16", "--quiet"}), sequential);
+  EXPECT_EQ(linkd_.StoredRecordCount(), stored);
+}
+
+TEST_F(LumerinCliLinks, WarnsWhenShorteningWithoutAKey) {
+  const ChildResult result = Run({"shorten"}, "note");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(Contains(result.errors, "warning: no key given; anyone with the code can read"))
+      << result.errors;
 }
 
 TEST_F(LumerinCliLinks, RejectsWrongCommandLinesWithExitStatusTwo) {
@@ -154,12 +217,30 @@ TEST(LumerinCliShorten, VerifyFailsWhenTheServiceCutsLongUrls) {
   EXPECT_TRUE(Contains(result.errors, "sent 5 bytes, read back 4")) << result.errors;
 }
 
-TEST(LumerinCliShorten, FailsWhenTheServiceIsDown) {
-  const std::string host = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
-  const ChildResult result = RunCli(host, {"shorten"}, "hello");
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.output, "");
-  EXPECT_TRUE(Contains(result.errors, host)) << result.errors;
+// A service that is down or does not answer in time: exit status 3.
+TEST(LumerinCliShorten, ExitsWithStatusThreeWhenTheServiceIsDownOrSlow) {
+  testsupport::ScriptedServer silent(
+      [](const testsupport::ReceivedRequest&) { return testsupport::Reply::Silence(); });
+  struct Case {
+    std::string host;
+    std::vector<std::string> arguments;
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()),
+       {"shorten", "--key", "k"},
+       "could not be reached"},
+      {silent.Address(), {"shorten", "--key", "k", "--timeout", "1"}, "timed out"},
+      {silent.Address(), {"restore", "Ab3dE", "--timeout=1"}, "timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.messagePart);
+    const ChildResult result = RunCli(c.host, c.arguments, "hello");
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(Contains(result.errors, c.messagePart)) << result.errors;
+    EXPECT_TRUE(Contains(result.errors, c.host)) << result.errors;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 // lumerin-cli: the sealing and link-storage logic for scripts and terminals.
-// Run without arguments, or with --help, for the list of commands.
+// Run with --help for the list of commands. The only place that reads the
+// process's environment.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
-#include "cli/link_commands.h"
+#include "cli/command_context.h"
+#include "cli/commands.h"
 #include "linkstore/service_address.h"
 
 int main(int argc, char** argv) {
+  lumerin::ProgramEnvironment environment;
+  environment.service = lumerin::ServiceAddressFromEnvironment();
+  if (const char* key = std::getenv("LUMERIN_KEY")) environment.key = key;
+  environment.errorsToTerminal = isatty(STDERR_FILENO) == 1;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  return lumerin::RunCommandLineWithLinks(arguments, lumerin::ServiceAddressFromEnvironment());
+  return lumerin::RunCommandLine(arguments, environment);
 }

@@ -43,16 +43,17 @@ Status CheckSealedText(std::string_view sealed) {
 
 }  // namespace
 
-int RunSealCommand(const CommandOptions& options) {
-  const StatusOr<Text> key = ReadCommandKey(options);
+int RunSealCommand(const CommandContext& context) {
+  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/true);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> text = ReadCommandInput(options.raw, "the text");
+  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text");
   if (!text.ok()) return Failure(text.status().message());
-  return WriteResult(SealText(*text, *key) + "\n");
+  return WriteResult(SealText(*text, key->key) + "\n");
 }
 
-int RunUnsealCommand(const CommandOptions& options) {
-  const StatusOr<Text> key = ReadCommandKey(options);
+int RunUnsealCommand(const CommandContext& context) {
+  const CommandOptions& options = context.options;
+  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
   if (!key.ok()) return Failure(key.status().message());
   const StatusOr<Text> input = ReadCommandInput(options.raw, "the sealed text");
   if (!input.ok()) return Failure(input.status().message());
@@ -61,7 +62,7 @@ int RunUnsealCommand(const CommandOptions& options) {
   if (const Status checked = CheckSealedText(sealed); !checked.ok()) {
     return Failure("the sealed text cannot be used: " + checked.message());
   }
-  const Text text = UnsealText(sealed, *key);
+  const Text text = UnsealText(sealed, key->key);
   if (2 * text.size() != sealed.size() || (!options.raw && !IsValidGb18030(text))) {
     PrintError("warning: this is not a text sealed with this key (a wrong key?)");
   }

@@ -7,7 +7,7 @@
 #ifndef LUMERIN_CLI_SEAL_COMMANDS_H_
 #define LUMERIN_CLI_SEAL_COMMANDS_H_
 
-#include "cli/command_options.h"
+#include "cli/command_context.h"
 
 namespace lumerin {
 
@@ -15,7 +15,7 @@ namespace lumerin {
 // the key and prints the sealed text followed by one LF. Exit status as in
 // exit_status.h; input with a zero byte, or not valid UTF-8 without --raw, is
 // refused and nothing is printed on standard output.
-[[nodiscard]] int RunSealCommand(const CommandOptions& options);
+[[nodiscard]] int RunSealCommand(const CommandContext& context);
 
 // Unseals the sealed text on standard input with the key and prints the text
 // exactly, without a line break of its own. Trailing ASCII white space after
@@ -23,7 +23,7 @@ namespace lumerin {
 // digits is refused. When the result cannot be the text that was sealed with
 // this key (its bytes held a zero byte, or without --raw it is not valid
 // GB18030), it is still printed, with a warning on standard error.
-[[nodiscard]] int RunUnsealCommand(const CommandOptions& options);
+[[nodiscard]] int RunUnsealCommand(const CommandContext& context);
 
 }  // namespace lumerin
 

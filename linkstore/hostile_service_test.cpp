@@ -22,6 +22,7 @@
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
+#include "linkstore/transfer.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkstore/sample_text.h"
 #include "testsupport/process/child_process.h"
@@ -42,10 +43,11 @@ constexpr char kCode[] = "Ab3dE";
 // The most a call may add to the process's resident memory at its peak.
 constexpr std::int64_t kMaxGrowthBytes = std::int64_t{64} << 20;
 
-// AddressSanitizer keeps freed blocks in quarantine and pads every block, so
-// a sanitized build's resident memory says little about the program's; there
+// AddressSanitizer keeps freed blocks in quarantine and pads every block, and
+// ThreadSanitizer keeps shadow memory beside every byte touched, so a
+// sanitized build's resident memory says little about the program's; there
 // the memory bound is not checked (the results and time bounds still are).
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryMeasured = false;
 #else
 constexpr bool kMemoryMeasured = true;
@@ -263,6 +265,40 @@ TEST(HostileService, IndexRecordOfTenThousandPiecesIsRefusedWithoutLookups) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// An index record as long as an answer may be, that unseals with the empty
+// key to "-" repeated: millions of empty pieces if it were split. It is
+// longer than any index record shortening writes, so it gives "0" before
+// anything is unsealed or split, within the memory bound.
+TEST(HostileService, SplitBombIndexRecordIsRefusedBeforeItIsSplit) {
+  const std::size_t dashes = (std::size_t{16} << 20) / 2 - 1024;
+  const ServerProcess server([dashes](const ReceivedRequest&) {
+    return Reply::Answer(
+        200, BothAnswers(kCode, "http://idx1?" + SealText(std::string(dashes, '-'), "")));
+  });
+  ASSERT_TRUE(server.Started());
+  TransferOutcome outcome;
+  const Outcome measured = Measure([&] {
+    outcome = RestoreText(server.Address(), kCode, "", TransferOptions{});
+    return outcome.text;
+  });
+  ExpectFailedQuicklyAndSmall(measured, "0");
+  EXPECT_EQ(outcome.failure, TransferFailure::kNotOurRecord);
+}
+
+// A body trickled at two bytes a second ends as timed out at the deadline.
+TEST(HostileService, TrickledAnswerTimesOutAtTheDeadline) {
+  ScriptedServer server(
+      [](const ReceivedRequest&) { return Reply::Trickle(1000, std::chrono::milliseconds(500)); });
+  TransferOptions options;
+  options.requestDeadline = std::chrono::seconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  const TransferOutcome outcome =
+      RestoreText(ServiceAddress{server.Address()}, kCode, kKey, options);
+  EXPECT_EQ(outcome.text, "0");
+  EXPECT_EQ(outcome.failure, TransferFailure::kTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 // A server in a child process answering every query with a part record of
 // 15 MiB of hexadecimal digits (just under the client's body limit), except
 // the query of kCode, which gets an index record over five such parts.
@@ -298,8 +334,8 @@ TEST(HostileService, IndexRecordOverOversizedPartsIsRefused) {
 }
 
 // A service that answers a head and half a body and then goes quiet: the
-// client gives up at its stall time-out. The two calls stall side by side,
-// so the test waits the time-out once.
+// client gives up once a rate window passes without the minimum bytes. The
+// two calls stall side by side, so the test waits the time-out once.
 TEST(HostileService, StalledAnswersEndInZeroAtTheStallTimeOut) {
   const std::string partial = BothAnswers(kCode, "http://txt1?" + SealText("hello", kKey));
   const Reply stall = Reply::StallAfter(Head(partial.size() * 2) + partial);

@@ -1,8 +1,14 @@
 #include "linkstore/restoring.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "codec/seal.h"
+#include "linkstore/parallel_requests.h"
 #include "linkstore/record_format.h"
 #include "linkstore/short_link_client.h"
+#include "linkstore/transfer_outcome.h"
+#include "text/ansi_conversion.h"
 #include "text/text_basic.h"
 #include "text/text_search.h"
 #include "text/text_split.h"
@@ -11,6 +17,12 @@ namespace lumerin {
 
 namespace {
 
+// The longest records shortening writes: a marker and a whole slice, and a
+// marker and a sealed code list, which is shorter than a slice. A longer long
+// URL is not ours, and is refused before it costs any work.
+constexpr int kLongestPartRecord = static_cast<int>(kSinglePartMarker.size()) + kPartSize;
+constexpr int kLongestIndexRecord = static_cast<int>(kIndexMarker.size()) + kPartSize - 2;
+
 bool Contains(std::string_view text, std::string_view marker) { return FindText(text, marker) > 0; }
 
 // `text` with every exact occurrence of `marker` removed.
@@ -18,42 +30,120 @@ Text WithoutMarker(std::string_view text, std::string_view marker) {
   return ReplaceText(text, marker, {}, 1, kNoLimit, /*caseSensitive=*/true);
 }
 
-Text RestorePartRecord(std::string_view longUrl, std::string_view key) {
-  const std::string_view partKey = key.empty() ? kDefaultKey : key;
-  const Text text = UnsealText(WithoutMarker(longUrl, kSinglePartMarker), partKey);
-  return text.empty() ? Text(kFailureResult) : text;
+// The unsealing of `sealed`, with the warning that it is not the text that
+// was sealed: unsealing stopped at a zero byte (no text holds one) or at a
+// character that is not hexadecimal, or the bytes are not GB18030 text.
+TransferOutcome Unsealed(std::string_view sealed, std::string_view key) {
+  TransferOutcome outcome = MakeOutcome(UnsealText(sealed, key));
+  outcome.notValidText =
+      TextLength(outcome.text) * 2 != TextLength(sealed) || !IsValidGb18030(outcome.text);
+  return outcome;
 }
 
-Text RestoreIndexRecord(const ServiceAddress& service, std::string_view longUrl,
-                        std::string_view key) {
-  const TextArray codes =
-      SplitText(UnsealText(WithoutMarker(longUrl, kIndexMarker), key), kCodeSeparator);
-  // No stored text has more parts; a longer list is damaged or read with the
-  // wrong key, and must not cost a request per piece.
-  if (ArrayCount(codes) > kMaxParts) return Text(kFailureResult);
+TransferOutcome Failed(const ServiceAnswer& answer) {
+  return MakeOutcome(Text(kFailureResult), answer.failure, answer.detail);
+}
 
-  Text sealed;
+TransferOutcome Failed(TransferFailure failure, std::string detail = {}) {
+  return MakeOutcome(Text(kFailureResult), failure, std::move(detail));
+}
+
+RunResult LookUpAll(const ServiceAddress& service, const TextArray& codes,
+                    const TransferOptions& options, ProgressReport& progress) {
+  return RunRequests(
+      ArrayCount(codes), options, progress, [&](int index, const RequestControl& control) {
+        ServiceAnswer answer = LookupShortLink(service, ArrayElement(codes, index + 1), control);
+        if (answer.failure != TransferFailure::kNone) return answer;
+        // A missing or foreign part would give a text garbled
+        // from there on; no stored slice is longer than
+        // kPartSize, and a longer one must not let a hostile
+        // service grow the joined text without bound.
+        const Text& part = answer.value;
+        if (!Contains(part, kSinglePartMarker) ||
+            TextLength(WithoutMarker(part, kSinglePartMarker)) > kPartSize) {
+          return FailedAnswer(TransferFailure::kPartMissing, "a part is not a part record");
+        }
+        return answer;
+      });
+}
+
+TransferOutcome RestorePartRecord(std::string_view longUrl, std::string_view key) {
+  const std::string_view partKey = key.empty() ? kDefaultKey : key;
+  const Text sealed = WithoutMarker(longUrl, kSinglePartMarker);
+  TransferOutcome outcome = Unsealed(sealed, partKey);
+  if (outcome.text.empty()) outcome.text = Text(kFailureResult);
+  return outcome;
+}
+
+// True when every piece of `list` could be a code: what a wrong key makes of
+// a code list holds bytes no service puts into a code.
+bool HoldsOnlyCodes(const TextArray& codes) {
   for (int index = 1; index <= ArrayCount(codes); ++index) {
-    const Text part = LookupShortLink(service, ArrayElement(codes, index));
-    // A missing or foreign part would give a text garbled from there on, and
-    // no stored slice is longer than kPartSize: a longer one is not ours and
-    // must not let a hostile service grow the joined text without bound.
-    if (part.empty() || !Contains(part, kSinglePartMarker)) return Text(kFailureResult);
-    const Text slice = WithoutMarker(part, kSinglePartMarker);
-    if (TextLength(slice) > kPartSize) return Text(kFailureResult);
-    sealed += slice;
+    const Text& code = ArrayElement(codes, index);
+    const bool plausible =
+        TextLength(code) >= kMinCodeLength && std::all_of(code.begin(), code.end(), [](char c) {
+          return c > 0x20 && c < 0x7F && c != '/' && c != ':';
+        });
+    if (!plausible) return false;
   }
-  return UnsealText(sealed, key);
+  return true;
+}
+
+TransferOutcome RestoreIndexRecord(const ServiceAddress& service, std::string_view longUrl,
+                                   std::string_view key, const TransferOptions& options,
+                                   ProgressReport& progress) {
+  const Text list = UnsealText(WithoutMarker(longUrl, kIndexMarker), key);
+  // No stored text has more parts; a longer list is damaged or read with the
+  // wrong key, and must cost neither a request nor memory per piece, so the
+  // pieces are counted before they are made.
+  const auto separators = std::count(list.begin(), list.end(), kCodeSeparator.front());
+  if (separators >= kMaxParts) return Failed(TransferFailure::kNotOurRecord, "too many parts");
+  const TextArray codes = SplitText(list, kCodeSeparator);
+  if (ArrayCount(codes) == 0 || !HoldsOnlyCodes(codes)) {
+    TransferOutcome outcome = Failed(TransferFailure::kPartMissing, "the code list is unreadable");
+    outcome.notValidText = true;
+    return outcome;
+  }
+
+  progress.SetTotal(1 + ArrayCount(codes));
+  const RunResult run = LookUpAll(service, codes, options, progress);
+  if (run.failedIndex != -1) {
+    TransferOutcome outcome = Failed(run.failure);
+    if (outcome.failure == TransferFailure::kNoRecord) {
+      outcome.failure = TransferFailure::kPartMissing;
+    }
+    return outcome;
+  }
+  Text sealed;
+  for (const Text& part : run.values) sealed += WithoutMarker(part, kSinglePartMarker);
+  return Unsealed(sealed, key);
 }
 
 }  // namespace
 
-Text RestoreText(const ServiceAddress& service, std::string_view code, std::string_view key) {
-  if (TextLength(code) < kMinCodeLength) return Text(kFailureResult);
-  const Text longUrl = LookupShortLink(service, code);
+TransferOutcome RestoreText(const ServiceAddress& service, std::string_view code,
+                            std::string_view key, const TransferOptions& options) {
+  if (TextLength(code) < kMinCodeLength) return Failed(TransferFailure::kNoRecord);
+  ProgressReport progress(options.onProgress);
+  progress.SetTotal(1);
+  const RunResult lookup = RunRequests(
+      1, options, progress,
+      [&](int, const RequestControl& control) { return LookupShortLink(service, code, control); });
+  if (lookup.failedIndex != -1) return Failed(lookup.failure);
+  const Text& longUrl = lookup.values.front();
+  if (TextLength(longUrl) > kLongestPartRecord) return Failed(TransferFailure::kNotOurRecord);
   if (Contains(longUrl, kSinglePartMarker)) return RestorePartRecord(longUrl, key);
-  if (Contains(longUrl, kIndexMarker)) return RestoreIndexRecord(service, longUrl, key);
-  return Text(kFailureResult);
+  if (Contains(longUrl, kIndexMarker)) {
+    if (TextLength(longUrl) > kLongestIndexRecord) return Failed(TransferFailure::kNotOurRecord);
+    return RestoreIndexRecord(service, longUrl, key, options, progress);
+  }
+  return Failed(TransferFailure::kNotOurRecord);
+}
+
+Text RestoreText(const ServiceAddress& service, std::string_view code, std::string_view key) {
+  TransferOptions options;
+  options.parallelism = 1;
+  return RestoreText(service, code, key, options).text;
 }
 
 }  // namespace lumerin

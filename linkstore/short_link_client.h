@@ -1,33 +1,66 @@
 // The client of the link service: store a long URL, look one up.
 //
 // Each call sends one form-encoded POST through WebRequest and reads the small
-// JSON answer by its fixed markers; there is no JSON parser, and neither the
-// HTTP status nor the headers of an answer are looked at. The request bodies
-// are sent byte for byte as given, nothing percent-encoded: the records that
-// Lumerin stores hold only a marker and hexadecimal digits. Every failure (no
-// connection, an error answer, an answer without the markers) is the empty
-// text; nothing is retried.
+// JSON answer by its fixed markers; there is no JSON parser. The request
+// bodies are sent byte for byte as given, nothing percent-encoded: the
+// records that Lumerin stores hold only a marker and hexadecimal digits.
+//
+// The two-argument forms give the empty text for every failure (no
+// connection, an error answer, an answer without the markers). The forms
+// that take a RequestControl say which failure it was, reading the HTTP
+// status and err_msg of an answer that lacks the markers. Nothing is retried
+// here (busy_retry.h does that).
 #ifndef LUMERIN_LINKSTORE_SHORT_LINK_CLIENT_H_
 #define LUMERIN_LINKSTORE_SHORT_LINK_CLIENT_H_
 
+#include <chrono>
+#include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "linkstore/service_address.h"
+#include "linkstore/transfer.h"
 #include "text/text_types.h"
 
 namespace lumerin {
+
+// How long one request may take, and the token that abandons it.
+struct RequestControl {
+  std::chrono::milliseconds deadline{std::chrono::seconds(60)};
+  std::stop_token stop;
+};
+
+// What one request to the service brought.
+struct ServiceAnswer {
+  // The code or the long URL; empty exactly when failure is not kNone.
+  Text value;
+  // kServiceUnreachable, kTimedOut, kCancelled, kServiceBusy (HTTP 429),
+  // kNoRecord (a lookup answered 404), kNotACode (a create), or
+  // kServiceError for any other answer without the markers.
+  TransferFailure failure = TransferFailure::kNone;
+  // The answer's err_msg, or what was wrong with the answer.
+  std::string detail;
+  // For kServiceBusy: the wait the answer's Retry-After asked for (0: none).
+  std::chrono::seconds retryAfter{0};
+};
 
 // Stores `longUrl` at the service's create endpoint with the body
 // "url=" + longUrl + "&alias=&access_type=web" and returns its short code:
 // the text between "{\"tinyurl\":\"" and the next "\",\"" in the answer,
 // with every backslash removed in one pass, then every occurrence of the
 // short-link prefix removed, pass after pass until the code holds none (not
-// one pass: "http://http://HOST/HOST/c" gives "c"). A short link of another
-// host therefore comes back whole (less its backslashes). The empty text when
-// either marker is missing, so also when tinyurl is the last member of the
-// answer.
-//   answer {"tinyurl":"http:\/\/HOST\/Ab3dE","status":0}  gives  "Ab3dE"
+// one pass: "http://http://HOST/HOST/c" gives "c"). A short link that still
+// begins with "http://" or "https://", an authority and "/" (the service
+// known under another name, say localhost for 127.0.0.1) loses that part too.
+// What is left must be a code: at least 5 bytes, none of them "/", ":", "-",
+// a blank or a control byte; anything else could never be restored, so it
+// gives the empty text, as does a missing marker (so also tinyurl as the
+// last member of the answer).
+//   answer {"tinyurl":"http:\/\/HOST\/Ab3dE","status":0}   gives  "Ab3dE"
+//   answer {"tinyurl":"http:\/\/x\/ab\/cd","status":0}    gives  ""
 [[nodiscard]] Text CreateShortLink(const ServiceAddress& service, std::string_view longUrl);
+[[nodiscard]] ServiceAnswer CreateShortLink(const ServiceAddress& service, std::string_view longUrl,
+                                            const RequestControl& control);
 
 // Looks up the long URL behind `code` at the service's query endpoint with the
 // body "tinyurl=" + short-link prefix + code + "&access_type=web" (the code as
@@ -35,6 +68,8 @@ namespace lumerin {
 // the next "\"}" in the answer, unchanged: no escape sequence is removed. The
 // empty text when either marker is missing.
 [[nodiscard]] Text LookupShortLink(const ServiceAddress& service, std::string_view code);
+[[nodiscard]] ServiceAnswer LookupShortLink(const ServiceAddress& service, std::string_view code,
+                                            const RequestControl& control);
 
 }  // namespace lumerin
 

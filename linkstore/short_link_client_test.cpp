@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "testsupport/http/scripted_server.h"
 
@@ -52,11 +55,17 @@ TEST(CreateShortLink, TakesTheCodeOutOfTheAnswer) {
       {"unescaped slashes", 200, "{\"tinyurl\":\"http://HOST/Ab3dE\",\"status\":0}", "Ab3dE"},
       {"members before the object are free", 200,
        "junk {\"tinyurl\":\"http:\\/\\/HOST\\/Ab3dE\",\"x\":1}", "Ab3dE"},
-      {"another host comes back whole less its backslashes", 200,
-       "{\"tinyurl\":\"http:\\/\\/other.example\\/Ab3dE\",\"status\":0}",
-       "http://other.example/Ab3dE"},
-      {"another scheme", 200, "{\"tinyurl\":\"https:\\/\\/HOST\\/Ab3dE\",\"status\":0}",
-       "https://HOST/Ab3dE"},
+      // The same service known under another name still gives a bare code.
+      {"another host", 200, "{\"tinyurl\":\"http:\\/\\/other.example\\/Ab3dE\",\"status\":0}",
+       "Ab3dE"},
+      {"another scheme", 200, "{\"tinyurl\":\"https:\\/\\/HOST\\/Ab3dE\",\"status\":0}", "Ab3dE"},
+      // What could never be restored is not a code.
+      {"a path after the authority", 200, "{\"tinyurl\":\"http:\\/\\/x\\/ab\\/cd\",\"s\":0}", ""},
+      {"no authority", 200, "{\"tinyurl\":\"http:\\/\\/\\/Ab3dE\",\"s\":0}", ""},
+      {"a colon", 200, "{\"tinyurl\":\"Ab:3dE\",\"s\":0}", ""},
+      {"a dash", 200, "{\"tinyurl\":\"Ab-3dE\",\"s\":0}", ""},
+      {"a blank", 200, "{\"tinyurl\":\"Ab 3dE\",\"s\":0}", ""},
+      {"shorter than five bytes", 200, "{\"tinyurl\":\"http:\\/\\/HOST\\/Ab3d\",\"s\":0}", ""},
       {"a prefix joined by removing one is removed too", 200,
        "{\"tinyurl\":\"http://http://HOST/HOST/Ab3dE\",\"status\":0}", "Ab3dE"},
       {"tinyurl the only member", 200, "{\"tinyurl\":\"http:\\/\\/HOST\\/Ab3dE\"}", ""},
@@ -118,10 +127,74 @@ TEST(LookupShortLink, TakesTheLongUrlOutOfTheAnswerUnchanged) {
   }
 }
 
+TEST(ShortLinkClient, SaysWhyARequestFailed) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool lookup;
+    TransferFailure failure;
+    std::string detail;
+  };
+  const std::string busy = "{\"status\":-1,\"err_msg\":\"slow down\"}";
+  const Case cases[] = {
+      {"busy", Reply::Answer(429, busy, {"Retry-After: 7"}), false, TransferFailure::kServiceBusy,
+       "slow down"},
+      {"error with a message", Reply::Answer(500, "{\"status\":-1,\"err_msg\":\"disk full\"}"),
+       false, TransferFailure::kServiceError, "disk full"},
+      {"error without a message", Reply::Answer(503, "oops"), false, TransferFailure::kServiceError,
+       "HTTP status 503"},
+      {"success without the markers", Reply::Answer(200, "{}"), false,
+       TransferFailure::kServiceError, "its answer holds no short link"},
+      {"not a code", Reply::Answer(200, "{\"tinyurl\":\"http:\\/\\/x\\/ab\\/cd\",\"s\":0}"), false,
+       TransferFailure::kNotACode, "http://x/ab/cd"},
+      {"malformed answer", Reply::CloseAfter("HTTP/1.1 2OO OK\r\n\r\n"), false,
+       TransferFailure::kServiceError, "its answer could not be read"},
+      {"unknown code", Reply::Answer(404, "{\"status\":-1,\"err_msg\":\"no such short link\"}"),
+       true, TransferFailure::kNoRecord, "no such short link"},
+      {"lookup busy", Reply::Answer(429, busy), true, TransferFailure::kServiceBusy, "slow down"},
+      {"no answer within the deadline", Reply::Silence(), true, TransferFailure::kTimedOut, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&c](const ReceivedRequest&) { return c.reply; });
+    RequestControl control;
+    control.deadline = std::chrono::milliseconds(1500);
+    const ServiceAddress service{server.Address()};
+    const ServiceAnswer answer = c.lookup ? LookupShortLink(service, "Ab3dE", control)
+                                          : CreateShortLink(service, "http://txt1?00", control);
+    EXPECT_EQ(answer.failure, c.failure);
+    EXPECT_EQ(answer.detail, c.detail);
+    EXPECT_EQ(answer.value, "");
+    EXPECT_EQ(answer.retryAfter.count(), c.name == std::string("busy") ? 7 : 0);
+  }
+}
+
+TEST(ShortLinkClient, AbandonsARequestWhenAStopIsRequested) {
+  ScriptedServer server([](const ReceivedRequest&) { return Reply::Silence(); });
+  std::stop_source stop;
+  RequestControl control;
+  control.stop = stop.get_token();
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const ServiceAnswer answer = LookupShortLink(ServiceAddress{server.Address()}, "Ab3dE", control);
+  EXPECT_EQ(answer.failure, TransferFailure::kCancelled);
+  // libcurl looks at the stop about once a second while it waits.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A request asked for after the stop is not sent at all.
+  EXPECT_EQ(LookupShortLink(ServiceAddress{server.Address()}, "Ab3dE", control).failure,
+            TransferFailure::kCancelled);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST(ShortLinkClient, GivesTheEmptyTextWhenTheServiceCannotBeReached) {
   const ServiceAddress service{"127.0.0.1:" + std::to_string(ClosedLoopbackPort())};
   EXPECT_EQ(CreateShortLink(service, "http://txt1?00"), "");
   EXPECT_EQ(LookupShortLink(service, "Ab3dE"), "");
+  EXPECT_EQ(CreateShortLink(service, "http://txt1?00", RequestControl{}).failure,
+            TransferFailure::kServiceUnreachable);
 }
 
 }  // namespace

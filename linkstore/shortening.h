@@ -2,15 +2,17 @@
 //
 // The text is sealed with the key; a sealed text below kPartSize characters is
 // stored as one part record, a longer one as kPartSize-character part records
-// plus an index record over their codes (record_format.h). The requests go out
-// strictly one after another, one for a short text and up to 151 for the
-// longest accepted one. Nothing stored is ever removed, also on failure.
+// plus an index record over their codes (record_format.h). Here the requests
+// go out strictly one after another, one for a short text and up to 151 for
+// the longest accepted one; transfer.h sends the parts several at a time.
+// Nothing stored is ever removed, also on failure.
 #ifndef LUMERIN_LINKSTORE_SHORTENING_H_
 #define LUMERIN_LINKSTORE_SHORTENING_H_
 
 #include <string_view>
 
 #include "linkstore/service_address.h"
+#include "linkstore/transfer.h"
 #include "text/text_types.h"
 
 namespace lumerin {
@@ -27,6 +29,8 @@ namespace lumerin {
 //   part record is not stored (no index record is then stored, and later
 //   parts are not sent) or when the code list is too long for one index
 //   record; the empty text when the index record itself is not stored.
+// - "0" also when the service answers a link that is not a code (one that
+//   could never be restored).
 //
 // The empty text takes the single-part path and gets a code; restoring that
 // code gives "0", as does restoring a text that was the single character 0.

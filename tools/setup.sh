@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian 12's packages, then configures and
-# builds one CMake preset (default: "default"; also "asan" and "bench").
+# builds one CMake preset (default: "default"; also "asan", "tsan" and "bench").
 #   bash tools/setup.sh [PRESET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libcpp-httplib-dev libssl-dev
   libpq-dev postgresql-15 haproxy
-  qt6-base-dev libgl-dev fonts-wqy-microhei xvfb xauth
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei xvfb xauth
+  openbox x11-utils xdotool
   clang clang-format libclang-rt-14-dev wrk curl procps python3
 )
 

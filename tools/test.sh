@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: first the normal build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# tests of the PostgreSQL store run against a private PostgreSQL 15 that
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the tests of the web and link-storage layers (the code that runs requests
+# on several threads) under ThreadSanitizer.
+# The tests of the PostgreSQL store run against a private PostgreSQL 15 that
 # ctest starts for each build tree (fixture "postgres", tools/test_postgres.sh)
 # and stops after them; the trap stops it also when ctest itself is cut short.
-#   bash tools/test.sh            both builds
+#   bash tools/test.sh            all three builds
 #   bash tools/test.sh default    the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-((${#presets[@]})) || presets=(default asan)
+((${#presets[@]})) || presets=(default asan tsan)
 stop_test_postgres() {
   for folder in build*/test-postgres; do
-    [[ -d $folder ]] && bash tools/test_postgres.sh stop "$folder"
+    if [[ -e $folder || -L $folder ]]; then bash tools/test_postgres.sh stop "$folder"; fi
   done
   return 0
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -40,6 +41,7 @@ struct RequestState {
   std::optional<ServerAddress> proxy;  // the proxy to go through, if any
   bool sent = false;
   bool answered = false;
+  ExchangeFailure failure = ExchangeFailure::kNone;
   std::string headerBlock;
   std::string body;
   std::size_t bodyRead = 0;
@@ -53,10 +55,6 @@ namespace {
 
 // A header block larger than this fails the request, like an oversized body.
 constexpr std::size_t kMaxHeaderBlockBytes = std::size_t{1} << 20;
-
-// Idle libcurl handles kept for reuse (with their connections); more are
-// freed when they come back.
-constexpr std::size_t kMaxIdleHandles = 4;
 
 // The process-wide state of the client: libcurl's global set-up, the cookie
 // store shared by every request that uses cookies, and the pool of idle
@@ -93,7 +91,7 @@ class ProcessState {
     curl_easy_reset(easy);
     {
       std::lock_guard<std::mutex> lock(poolMutex_);
-      if (idle_.size() < kMaxIdleHandles) {
+      if (idle_.size() < static_cast<std::size_t>(kMaxIdleHandles)) {
         idle_.push_back(easy);
         return;
       }
@@ -171,14 +169,74 @@ class CurlHeaderList {
   curl_slist* list_ = nullptr;
 };
 
-// What the callbacks collect during one transfer.
+using SteadyClock = std::chrono::steady_clock;
+
+// What the callbacks collect during one transfer, and the watch they keep on
+// its pace. All of it is touched only by the thread running the transfer.
 struct Transfer {
   std::size_t maxBodyBytes = 0;
   std::string headerBlock;
   bool blockEnded = true;                    // the next status line starts a new block
   std::optional<std::string> contentLength;  // of the current block
   std::string body;
+
+  std::stop_token stop;
+  std::chrono::milliseconds rateWindow{0};
+  std::size_t minimumWindowBytes = 0;
+  std::size_t receivedBytes = 0;  // header and body bytes of every answer so far
+  std::optional<SteadyClock::time_point> windowStart;  // set by the first byte
+  std::size_t windowStartBytes = 0;
+  // Why the progress callback ended the transfer, when it did.
+  ExchangeFailure abortedFor = ExchangeFailure::kNone;
 };
+
+// Counts arriving bytes; the first of them starts the rate watch.
+void NoteArrival(Transfer& transfer, std::size_t length) {
+  if (!transfer.windowStart) transfer.windowStart = SteadyClock::now();
+  transfer.receivedBytes += length;
+}
+
+// Called by libcurl about once a second and whenever bytes move. Ends the
+// transfer when the caller asks it to stop, or when a whole rate window since
+// the first byte brought fewer than the minimum bytes.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  if (transfer.stop.stop_requested()) {
+    transfer.abortedFor = ExchangeFailure::kCancelled;
+    return 1;
+  }
+  if (!transfer.windowStart) return 0;
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (now - *transfer.windowStart < transfer.rateWindow) return 0;
+  if (transfer.receivedBytes - transfer.windowStartBytes < transfer.minimumWindowBytes) {
+    transfer.abortedFor = ExchangeFailure::kTimedOut;
+    return 1;
+  }
+  transfer.windowStart = now;
+  transfer.windowStartBytes = transfer.receivedBytes;
+  return 0;
+}
+
+// The failure a libcurl result stands for, given what the callbacks saw.
+ExchangeFailure FailureOf(CURLcode code, const Transfer& transfer) {
+  switch (code) {
+    case CURLE_OK:
+      return ExchangeFailure::kNone;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return transfer.abortedFor;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:  // the connection closed before any answer
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return ExchangeFailure::kUnreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ExchangeFailure::kTimedOut;
+    default:
+      return ExchangeFailure::kBadAnswer;
+  }
+}
 
 // The value of `line` when it is a Content-Length line, without blanks.
 std::optional<std::string_view> ContentLengthValue(std::string_view line) {
@@ -202,6 +260,7 @@ std::optional<std::string_view> ContentLengthValue(std::string_view line) {
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
   Transfer& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  NoteArrival(transfer, length);
   std::string_view line(data, length);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -227,6 +286,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* user) {
   Transfer& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  NoteArrival(transfer, length);
   if (length > transfer.maxBodyBytes - transfer.body.size()) {
     std::string().swap(transfer.body);
     return 0;
@@ -282,6 +342,11 @@ bool Configure(CURL* easy, const RequestState& request, const std::vector<Header
   set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
   set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>(internet.limits.stallTimeout.count())));
+  set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(internet.limits.totalDeadline.count())));
+  set(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
+  set(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress));
+  set(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
   // An empty proxy turns proxies off, also those of the environment; an empty
   // no-proxy list keeps the environment's from bypassing the chosen proxy.
   set(curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str()));
@@ -375,10 +440,15 @@ RequestHandle OpenRequest(const ConnectionHandle& connection, std::string_view v
   return RequestHandle(state.release());
 }
 
-bool SendRequest(RequestHandle& handle, std::string_view headerText, std::optional<ByteView> body) {
+bool SendRequest(RequestHandle& handle, std::string_view headerText, std::optional<ByteView> body,
+                 std::stop_token stop) {
   RequestState* request = handle.state();
   if (request == nullptr || request->sent) return false;
   request->sent = true;
+  if (stop.stop_requested()) {
+    request->failure = ExchangeFailure::kCancelled;
+    return false;
+  }
   const std::optional<std::vector<HeaderLine>> lines = ParseHeaderText(headerText);
   if (!lines) return false;
   CurlHeaderList headerList;
@@ -390,16 +460,26 @@ bool SendRequest(RequestHandle& handle, std::string_view headerText, std::option
 
   PooledEasy easy;
   if (easy.get() == nullptr) return false;
+  const ClientLimits& limits = request->connection.internet.limits;
   Transfer transfer;
-  transfer.maxBodyBytes = request->connection.internet.limits.maxBodyBytes;
+  transfer.maxBodyBytes = limits.maxBodyBytes;
+  transfer.stop = std::move(stop);
+  transfer.rateWindow = limits.rateWindow;
+  transfer.minimumWindowBytes = limits.minimumWindowBytes;
   if (!Configure(easy.get(), *request, *lines, headerList, url, proxyUrl, body, transfer)) {
     return false;
   }
-  if (curl_easy_perform(easy.get()) != CURLE_OK) return false;
+  request->failure = FailureOf(curl_easy_perform(easy.get()), transfer);
+  if (request->failure != ExchangeFailure::kNone) return false;
   request->answered = true;
   request->headerBlock = std::move(transfer.headerBlock);
   request->body = std::move(transfer.body);
   return true;
+}
+
+ExchangeFailure SendFailureOf(const RequestHandle& handle) {
+  const RequestState* request = handle.state();
+  return request == nullptr ? ExchangeFailure::kNone : request->failure;
 }
 
 int ReadResponse(RequestHandle& handle, std::span<std::uint8_t> buffer) {

@@ -33,9 +33,11 @@
 // Process-wide state. Like a platform's own HTTP client, this layer keeps
 // state that outlives a request, shared by every thread of the process and
 // guarded by locks: an in-memory cookie store, used by every request not
-// opened with kFlagNoCookies, and a small pool of libcurl handles whose
-// kept-alive connections are reused, so that consecutive requests to one
-// host and port share one connection. Nothing of it is written to disk.
+// opened with kFlagNoCookies, and a pool of libcurl handles whose kept-alive
+// connections are reused, so that consecutive requests to one host and port
+// share one connection, and up to kMaxIdleHandles requests running at once
+// each keep theirs. Requests may run on any number of threads at once.
+// Nothing of it is written to disk.
 #ifndef LUMERIN_WEB_HTTP_CLIENT_H_
 #define LUMERIN_WEB_HTTP_CLIENT_H_
 
@@ -45,9 +47,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 
 #include "text/text_types.h"
+#include "web/exchange_failure.h"
 
 namespace lumerin {
 
@@ -80,14 +84,27 @@ inline constexpr int kQueryRawHeadersCrLf = 22;
 // The most redirects a request follows; one more fails it.
 inline constexpr int kMaxRedirects = 10;
 
-// The client's limits. They are not a setting of the programs; tests shorten
-// them through OpenInternet.
+// The most idle libcurl handles (each with its kept-alive connections) the
+// pool keeps; handles coming back beyond that are freed.
+inline constexpr int kMaxIdleHandles = 16;
+
+// The client's limits. Callers may set the total deadline; tests shorten the
+// others through OpenInternet.
 struct ClientLimits {
   // Giving up on a connection that is not made within this time.
   std::chrono::milliseconds connectTimeout{10'000};
   // Failing a transfer that delivers nothing (under one byte a second) for
   // this long, waiting for the answer included.
   std::chrono::seconds stallTimeout{30};
+  // Failing an exchange that has not ended this long after it began,
+  // connecting and redirects included, however steadily bytes arrive.
+  std::chrono::milliseconds totalDeadline{60'000};
+  // Once the first answer byte has arrived, every rateWindow must bring at
+  // least minimumWindowBytes more (or the end of the answer): an answer
+  // trickled slower than any real service sends fails as timed out long
+  // before the total deadline.
+  std::chrono::milliseconds rateWindow{10'000};
+  std::size_t minimumWindowBytes = 1024;
   // Failing an answer whose body is longer than this; no more than this is
   // ever held.
   std::size_t maxBodyBytes = std::size_t{16} << 20;
@@ -169,8 +186,16 @@ using RequestHandle = Handle<RequestState>;
 // without body, as browsers do). True when an answer arrived, of any status.
 // False, with no answer, when the request is closed or was sent already, the
 // header text is refused, no connection is made, the answer is malformed,
-// the transfer stalls or the body is longer than the limit.
-bool SendRequest(RequestHandle& request, std::string_view headerText, std::optional<ByteView> body);
+// the transfer stalls, is too slow or outlasts the total deadline, the body is
+// longer than the limit, or `stop` is requested while the exchange runs (it
+// is looked at about once a second, and on every arrival of bytes).
+// SendFailureOf tells which.
+bool SendRequest(RequestHandle& request, std::string_view headerText, std::optional<ByteView> body,
+                 std::stop_token stop = {});
+
+// Why the last SendRequest on `request` brought no answer; kNone when it did
+// or none was made, and when the request is closed.
+[[nodiscard]] ExchangeFailure SendFailureOf(const RequestHandle& request);
 
 // Copies the next bytes of the answer body into `buffer`, as many as fit and
 // remain, and returns their count: 0 at the end of the body, and when the

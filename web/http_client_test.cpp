@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ struct Outcome {
   bool sent = false;
   std::string body;
   std::optional<std::string> block;  // the raw header block
+  ExchangeFailure failure = ExchangeFailure::kNone;
 };
 
 struct Exchange {
@@ -44,6 +46,7 @@ struct Exchange {
   std::uint32_t flags = kPlain;
   ClientLimits limits;
   std::string agent = "agent";
+  std::stop_token stop;
 
   Outcome Run() const {
     InternetHandle internet =
@@ -53,7 +56,8 @@ struct Exchange {
     EXPECT_TRUE(request.IsOpen());
     Outcome outcome;
     outcome.sent = SendRequest(request, headerText,
-                               body ? std::optional<ByteView>(AsBytes(*body)) : std::nullopt);
+                               body ? std::optional<ByteView>(AsBytes(*body)) : std::nullopt, stop);
+    outcome.failure = SendFailureOf(request);
     std::uint8_t block[7];
     while (int got = ReadResponse(request, block)) outcome.body.append(block, block + got);
     std::vector<char> buffer(1 << 16, '#');
@@ -235,6 +239,66 @@ TEST(HttpClient, FailsTransfersThatStallOrStopShort) {
     EXPECT_EQ(outcome.body, "");
     EXPECT_EQ(outcome.block, std::nullopt);
   }
+}
+
+TEST(HttpClient, TellsWhyAnExchangeBroughtNoAnswer) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    Reply reply;
+    ExchangeFailure failure;
+  };
+  const Case cases[] = {
+      {"answered", Reply::Answer(500, "x"), ExchangeFailure::kNone},
+      {"closed before any answer", Reply::CloseAfter(""), ExchangeFailure::kUnreachable},
+      {"not HTTP", Reply::CloseAfter("garbage\r\n\r\n"), ExchangeFailure::kBadAnswer},
+      {"body over the limit", Reply::Filler(5000), ExchangeFailure::kBadAnswer},
+      {"no answer", Reply::Silence(), ExchangeFailure::kTimedOut},
+      // 20 bytes a second: under the minimum of 100 bytes in each 500 ms.
+      {"trickled below the minimum rate", Reply::Trickle(1000, milliseconds(50)),
+       ExchangeFailure::kTimedOut},
+      // 500 bytes a second meet the rate but not the 1.5 s deadline.
+      {"steady past the deadline", Reply::Trickle(2000, milliseconds(2)),
+       ExchangeFailure::kTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(Always(c.reply));
+    Exchange exchange;
+    exchange.port = server.port();
+    exchange.limits.maxBodyBytes = 4000;
+    exchange.limits.stallTimeout = seconds(1);
+    exchange.limits.rateWindow = milliseconds(500);
+    exchange.limits.minimumWindowBytes = 100;
+    exchange.limits.totalDeadline = milliseconds(1500);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = exchange.Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
+    EXPECT_EQ(outcome.sent, c.failure == ExchangeFailure::kNone);
+    EXPECT_EQ(outcome.failure, c.failure);
+  }
+  Exchange down;
+  down.port = testsupport::ClosedLoopbackPort();
+  EXPECT_EQ(down.Run().failure, ExchangeFailure::kUnreachable);
+}
+
+TEST(HttpClient, AbandonsAnExchangeWhenAStopIsRequested) {
+  ScriptedServer server(Always(Reply::Silence()));
+  std::stop_source stop;
+  Exchange exchange;
+  exchange.port = server.port();
+  exchange.stop = stop.get_token();
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange.Run().failure, ExchangeFailure::kCancelled);
+  // libcurl looks at the stop about once a second while it waits.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
+  // Once stopped, nothing more is sent.
+  EXPECT_EQ(exchange.Run().failure, ExchangeFailure::kCancelled);
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(HttpClient, FailsABodyOverTheLimit) {

@@ -76,10 +76,13 @@ ByteArray WebRequest(WebRequestParameters& request) {
   const Text verb = request.method == 1 ? "POST" : "GET";
   const Text agent = ChooseAgent(request.extraHeaders);
 
+  ClientLimits limits;
+  limits.totalDeadline = request.deadline;
   http::InternetHandle internet =
-      request.proxy ? http::OpenInternet(agent, kInternetOpenTypeProxy,
-                                         ConcatText({"http=", *request.proxy}), "")
-                    : http::OpenInternet(agent, kInternetOpenTypeDirect);
+      request.proxy
+          ? http::OpenInternet(agent, kInternetOpenTypeProxy, ConcatText({"http=", *request.proxy}),
+                               "", limits)
+          : http::OpenInternet(agent, kInternetOpenTypeDirect, std::nullopt, std::nullopt, limits);
   if (!internet.IsOpen()) return ByteArray();
 
   http::ConnectionHandle connection =
@@ -99,11 +102,12 @@ ByteArray WebRequest(WebRequestParameters& request) {
 
   CompleteHeaderText(request);
   if (request.method == 0) {
-    http::SendRequest(handle, request.extraHeaders, std::nullopt);
+    http::SendRequest(handle, request.extraHeaders, std::nullopt, request.stop);
   } else {
     if (BytesLength(request.postBytes) == 0) request.postBytes = TextToBytes(request.postText);
-    http::SendRequest(handle, request.extraHeaders, ByteView(request.postBytes));
+    http::SendRequest(handle, request.extraHeaders, ByteView(request.postBytes), request.stop);
   }
+  request.failure = http::SendFailureOf(handle);
 
   const ByteArray body = ReadBody(handle);
   request.rawHeaders = RawHeaderBlock(handle);

@@ -17,9 +17,12 @@
 #ifndef LUMERIN_WEB_WEB_REQUEST_H_
 #define LUMERIN_WEB_WEB_REQUEST_H_
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 
 #include "text/text_types.h"
+#include "web/exchange_failure.h"
 
 namespace lumerin {
 
@@ -76,13 +79,25 @@ struct WebRequestParameters {
   // ended by CR LF, then the empty line), or kRawHeaderBufferSize spaces when
   // there is no answer or its block does not fit.
   Text rawHeaders;
+  // The most the whole exchange may take, connecting and redirects included;
+  // a slower one fails as timed out. A trickling answer fails sooner (see
+  // ClientLimits in http_client.h).
+  std::chrono::milliseconds deadline{60'000};
+  // When a stop is requested, an exchange under way is abandoned within about
+  // a second, and none is started.
+  std::stop_token stop;
+  // Out: why no answer arrived; kNone when one did (of any HTTP status). Left
+  // as it was when the request cannot be opened.
+  ExchangeFailure failure = ExchangeFailure::kNone;
 };
 
 // Performs the exchange described by `request` and returns the answer body;
 // the empty array when the request cannot be opened, the server is
 // unreachable, the exchange fails or times out, the body exceeds the client's
-// limit, or the answer has no body. The HTTP status is not examined: an error
-// page's body is returned like any other. Never throws.
+// limit, the exchange is stopped, or the answer has no body (request.failure
+// tells the first four apart). The HTTP status is not examined: an error
+// page's body is returned like any other. Safe to call from several threads
+// at once, each with its own parameters. Never throws.
 [[nodiscard]] ByteArray WebRequest(WebRequestParameters& request);
 
 // The scan WebRequest runs over the raw header block once the exchange is

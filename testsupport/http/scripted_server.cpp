@@ -231,6 +231,12 @@ Reply Reply::Filler(std::uint64_t count) {
   return reply;
 }
 
+Reply Reply::Trickle(std::uint64_t count, std::chrono::milliseconds pause) {
+  Reply reply = Filler(count);
+  reply.fillerPause = pause;
+  return reply;
+}
+
 ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) Fail("socket");
@@ -318,9 +324,15 @@ void ScriptedServer::Serve(int fd, int connection) {
       break;
     }
     open = WriteAll(fd, wakeFd_, reply.bytes);
+    const bool trickled = reply.fillerPause.count() > 0;
     for (std::uint64_t left = reply.fillerBytes; open && left > 0;) {
+      if (trickled &&
+          WaitFor(-1, 0, wakeFd_, static_cast<int>(reply.fillerPause.count())) == Wait::kStopped) {
+        open = false;
+        break;
+      }
       const std::size_t piece =
-          static_cast<std::size_t>(std::min<std::uint64_t>(left, kFillerPiece));
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, trickled ? 1 : kFillerPiece));
       open = WriteAll(fd, wakeFd_, std::string_view(filler).substr(0, piece));
       if (reply.fillerBytes != Reply::kEndless) left -= piece;
     }

@@ -79,6 +79,9 @@ struct Reply {
   std::uint64_t fillerBytes = 0;
   After after = After::kKeepAlive;
   std::chrono::milliseconds delay{0};
+  // When not zero, the filler goes out one byte at a time, each after this
+  // pause: a body trickled slower than any real server sends one.
+  std::chrono::milliseconds fillerPause{0};
 
   // A complete, well-formed answer: "HTTP/1.1 <status> <reason>", the given
   // header lines (each without CR LF) in order, "Content-Length: <size of
@@ -97,6 +100,8 @@ struct Reply {
   // when count is kEndless, followed by that many filler bytes; the
   // connection is closed after an endless body.
   [[nodiscard]] static Reply Filler(std::uint64_t count);
+  // Filler(count), its body bytes sent one every `pause`.
+  [[nodiscard]] static Reply Trickle(std::uint64_t count, std::chrono::milliseconds pause);
 };
 
 class ScriptedServer {

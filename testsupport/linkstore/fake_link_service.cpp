@@ -22,8 +22,10 @@ std::optional<std::string> FormField(std::string_view body, std::string_view nam
   return std::nullopt;
 }
 
-Reply Failure(int status, std::string_view message) {
-  return Reply::Answer(status, "{\"status\":-1,\"err_msg\":\"" + std::string(message) + "\"}");
+Reply Failure(int status, std::string_view message,
+              const std::vector<std::string>& headerLines = {}) {
+  return Reply::Answer(status, "{\"status\":-1,\"err_msg\":\"" + std::string(message) + "\"}",
+                       headerLines);
 }
 
 // `text` with every "/" written as "\/", as JSON encoders commonly do.
@@ -47,10 +49,14 @@ ScriptedServer::Handler FakeLinkService::Handle() {
       std::lock_guard<std::mutex> lock(mutex_);
       ++requests_;
     }
-    if (request.Method() != "POST") return Failure(404, "no such endpoint");
-    if (request.Target() == "/create.php") return Create(request.body);
-    if (request.Target() == "/query.php") return Query(request.body);
-    return Failure(404, "no such endpoint");
+    Reply reply = Failure(404, "no such endpoint");
+    if (request.Method() == "POST" && request.Target() == "/create.php") {
+      reply = Create(request.body);
+    } else if (request.Method() == "POST" && request.Target() == "/query.php") {
+      reply = Query(request.body);
+    }
+    if (reply.bytes.starts_with("HTTP/1.1 200")) reply.delay = behaviour_.answerDelay;
+    return reply;
   };
 }
 
@@ -62,6 +68,9 @@ Reply FakeLinkService::Create(std::string_view body) {
   if (behaviour_.refuseCreate &&
       behaviour_.refuseCreate(*longUrl, static_cast<int>(created_.size()))) {
     return Failure(500, "refused");
+  }
+  if (behaviour_.busyCreate && behaviour_.busyCreate(*longUrl, static_cast<int>(created_.size()))) {
+    return Failure(429, "busy", {"Retry-After: 1"});
   }
   std::string code = std::to_string(created_.size());
   if (static_cast<int>(code.size()) < behaviour_.codeLength) {

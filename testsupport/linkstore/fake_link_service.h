@@ -18,6 +18,7 @@
 #ifndef LUMERIN_TESTSUPPORT_LINKSTORE_FAKE_LINK_SERVICE_H_
 #define LUMERIN_TESTSUPPORT_LINKSTORE_FAKE_LINK_SERVICE_H_
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,9 +39,15 @@ struct FakeLinkBehaviour {
   // When set and true for a create (its long URL and its 1-based number
   // among all creates), that create fails and stores nothing.
   std::function<bool(std::string_view longUrl, int createNumber)> refuseCreate;
+  // When set and true for a create (as refuseCreate), that create is answered
+  // 429 with "Retry-After: 1" and stores nothing.
+  std::function<bool(std::string_view longUrl, int createNumber)> busyCreate;
   // When set, a lookup answers with this function of the stored long URL
   // instead of the long URL itself.
   std::function<std::string(std::string_view longUrl)> answerLongUrl;
+  // How long every successful answer waits before it goes out; failures go
+  // out at once.
+  std::chrono::milliseconds answerDelay{0};
 };
 
 class FakeLinkService {
@@ -64,6 +71,8 @@ class FakeLinkService {
   [[nodiscard]] std::vector<std::string> LookedUpCodes() const;
   // The number of requests received, of any kind.
   [[nodiscard]] int RequestCount() const;
+  // The number of connections the client opened.
+  [[nodiscard]] int ConnectionCount() const { return server_.AcceptedConnections(); }
 
  private:
   ScriptedServer::Handler Handle();

@@ -1,6 +1,7 @@
 #include "testsupport/window/window_test_support.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -17,6 +18,14 @@ std::vector<fs::path> ExportFiles(const fs::path& directory) {
     }
   }
   return files;
+}
+
+bool WaitForJob(const MainWindow& window, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (window.IsJobRunning() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return !window.IsJobRunning();
 }
 
 void TypeText(QWidget* widget, const QString& text) {

@@ -30,6 +30,10 @@ Control* Find(const QWidget& window, const QString& name) {
 [[nodiscard]] std::vector<std::filesystem::path> ExportFiles(
     const std::filesystem::path& directory);
 
+// Waits, handling events, until `window` runs no shortening or restoring;
+// false when one still runs after `timeoutMs`.
+[[nodiscard]] bool WaitForJob(const MainWindow& window, int timeoutMs = 30000);
+
 // Types `text` into `widget` key by key, as a keyboard or an input method
 // would: each "\n" is the Enter key, every other character a key press that
 // carries it (QTest::keyClicks takes Latin-1 only).

@@ -1,0 +1,62 @@
+#include "app/transfer_reason.h"
+
+#include <QCoreApplication>
+
+#include "linkstore/record_format.h"
+
+namespace lumerin {
+
+// The translation context of the reasons.
+class TransferReasonWords {
+  Q_DECLARE_TR_FUNCTIONS(lumerin::TransferReasonWords)
+
+ public:
+  // `words`, then the service's own message when it gave one.
+  static QString WithDetail(const QString& words, const std::string& detail) {
+    return detail.empty() ? words : words + tr("：") + QString::fromStdString(detail);
+  }
+};
+
+QString TransferReason(const TransferOutcome& outcome) {
+  const std::string& detail = outcome.detail;
+  switch (outcome.failure) {
+    case TransferFailure::kNone:
+      return outcome.notValidText
+                 ? TransferReasonWords::tr("还原出的内容不是有效文本：密匙可能不对，或记录已损坏")
+                 : QString();
+    case TransferFailure::kTooLong:
+      return TransferReasonWords::tr("文本超长 %1 字节（最多只能缩短 %2 字节）")
+          .arg(QString::fromStdString(detail))
+          .arg(kMaxTextBytes);
+    case TransferFailure::kServiceUnreachable:
+      return TransferReasonWords::tr("无法连接链接服务");
+    case TransferFailure::kTimedOut:
+      return TransferReasonWords::tr("链接服务应答超时");
+    case TransferFailure::kServiceBusy:
+      return TransferReasonWords::tr("链接服务繁忙，请稍后再试");
+    case TransferFailure::kServiceError:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("链接服务报错"), detail);
+    case TransferFailure::kNoRecord:
+      return TransferReasonWords::tr("链接服务没有这个代码的记录");
+    case TransferFailure::kNotOurRecord:
+      return TransferReasonWords::tr("这个代码的记录不是本工具存的");
+    case TransferFailure::kPartMissing:
+      return outcome.notValidText
+                 ? TransferReasonWords::tr("找不到各部分：密匙可能不对，或记录已损坏")
+                 : TransferReasonWords::WithDetail(
+                       TransferReasonWords::tr("链接服务缺少文本的一部分"), detail);
+    case TransferFailure::kPartNotStored:
+      return TransferReasonWords::WithDetail(
+          TransferReasonWords::tr("文本的一部分没能存入链接服务"), detail);
+    case TransferFailure::kCodeListTooLong:
+      return TransferReasonWords::tr("文本分成的部分太多，这个链接服务的代码放不下");
+    case TransferFailure::kNotACode:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("链接服务给出的不是代码"),
+                                             detail);
+    case TransferFailure::kCancelled:
+      return TransferReasonWords::tr("已取消");
+  }
+  return QString();
+}
+
+}  // namespace lumerin

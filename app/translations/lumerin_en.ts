@@ -1,0 +1,267 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>lumerin::ExportMessageWords</name>
+    <message>
+        <source>没有在这里写入文件的权限</source>
+        <translation>no permission to write files here</translation>
+    </message>
+    <message>
+        <source>这个位置是只读的</source>
+        <translation>the location is read-only</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>路径中有一项不是文件夹</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>已有同名的文件夹</source>
+        <translation>a folder of that name exists</translation>
+    </message>
+    <message>
+        <source>路径太长</source>
+        <translation>the path is too long</translation>
+    </message>
+    <message>
+        <source>读写磁盘时出错</source>
+        <translation>the disk reported an input/output error</translation>
+    </message>
+    <message>
+        <source>文件正被占用</source>
+        <translation>the file is in use</translation>
+    </message>
+    <message>
+        <source>打开的文件太多</source>
+        <translation>too many files are open</translation>
+    </message>
+    <message>
+        <source>系统错误 %1</source>
+        <translation>system error %1</translation>
+    </message>
+    <message>
+        <source>导出失败：无法写入
+%1
+%2</source>
+        <translation>Export failed: cannot write
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>txt导出成功，在当前软件运行目录下。
+By：Oskavel</source>
+        <translation>The text was exported into the program's folder.
+By: Oskavel</translation>
+    </message>
+    <message>
+        <source>txt导出成功，在文件夹 %1 下。
+By：Oskavel</source>
+        <translation>The text was exported into the folder %1.
+By: Oskavel</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::MainWindow</name>
+    <message>
+        <source>Lumerin - 作者：Oskavel - [本机短链]</source>
+        <translation>Lumerin - by Oskavel - [local links]</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>文本缩短</source>
+        <translation>Shorten text</translation>
+    </message>
+    <message>
+        <source>缩短后的文本：</source>
+        <translation>Short code:</translation>
+    </message>
+    <message>
+        <source>缩短</source>
+        <translation>Shorten</translation>
+    </message>
+    <message>
+        <source>文本密匙：</source>
+        <translation>Key:</translation>
+    </message>
+    <message>
+        <source>文本还原</source>
+        <translation>Restore text</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>还原后的文本：</source>
+        <translation>Restored:</translation>
+    </message>
+    <message>
+        <source>导出还原文本(txt)</source>
+        <translation>Export text (txt)</translation>
+    </message>
+    <message>
+        <source>清空文本</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>读取字数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>项目说明</source>
+        <translation>Documentation</translation>
+    </message>
+    <message>
+        <source>链接服务</source>
+        <translation>Link service</translation>
+    </message>
+    <message>
+        <source>缩短的进度和结果</source>
+        <translation>Shortening progress and result</translation>
+    </message>
+    <message>
+        <source>还原的进度和结果</source>
+        <translation>Restoring progress and result</translation>
+    </message>
+    <message>
+        <source>要缩短的文本</source>
+        <translation>Text to shorten</translation>
+    </message>
+    <message>
+        <source>文本长度</source>
+        <translation>Text length</translation>
+    </message>
+    <message>
+        <source>缩短用的密匙</source>
+        <translation>Key for shortening</translation>
+    </message>
+    <message>
+        <source>缩短得到的代码</source>
+        <translation>Short code of the text</translation>
+    </message>
+    <message>
+        <source>还原用的密匙</source>
+        <translation>Key for restoring</translation>
+    </message>
+    <message>
+        <source>要还原的代码</source>
+        <translation>Short code to restore</translation>
+    </message>
+    <message>
+        <source>还原后的文本</source>
+        <translation>Restored text</translation>
+    </message>
+    <message>
+        <source>文本长度：</source>
+        <translation>Text length: </translation>
+    </message>
+    <message>
+        <source>正在取消……</source>
+        <translation>Cancelling…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在缩短……</source>
+        <translation>Shortening…</translation>
+    </message>
+    <message>
+        <source>正在还原……</source>
+        <translation>Restoring…</translation>
+    </message>
+    <message>
+        <source>正在缩短：%1 / %2 个请求</source>
+        <translation>Shortening: %1 of %2 requests</translation>
+    </message>
+    <message>
+        <source>正在还原：%1 / %2 个请求</source>
+        <translation>Restoring: %1 of %2 requests</translation>
+    </message>
+    <message>
+        <source>未设密匙：任何拿到代码的人都能读出原文</source>
+        <translation>No key: anyone with the code can read it</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::ShowMessage</name>
+    <message>
+        <source>信息：</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::TransferReasonWords</name>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>还原出的内容不是有效文本：密匙可能不对，或记录已损坏</source>
+        <translation>The restored bytes are not valid text: the key may be wrong or the record damaged</translation>
+    </message>
+    <message>
+        <source>文本超长 %1 字节（最多只能缩短 %2 字节）</source>
+        <translation>The text is %1 bytes too long (at most %2 bytes can be shortened)</translation>
+    </message>
+    <message>
+        <source>无法连接链接服务</source>
+        <translation>The link service cannot be reached</translation>
+    </message>
+    <message>
+        <source>链接服务应答超时</source>
+        <translation>The link service did not answer in time</translation>
+    </message>
+    <message>
+        <source>链接服务繁忙，请稍后再试</source>
+        <translation>The link service is busy; try again later</translation>
+    </message>
+    <message>
+        <source>链接服务报错</source>
+        <translation>The link service answered an error</translation>
+    </message>
+    <message>
+        <source>链接服务没有这个代码的记录</source>
+        <translation>The link service has no record under this code</translation>
+    </message>
+    <message>
+        <source>这个代码的记录不是本工具存的</source>
+        <translation>The record under this code was not made by Lumerin</translation>
+    </message>
+    <message>
+        <source>找不到各部分：密匙可能不对，或记录已损坏</source>
+        <translation>The parts cannot be found: the key may be wrong or the record damaged</translation>
+    </message>
+    <message>
+        <source>链接服务缺少文本的一部分</source>
+        <translation>A part of the text is missing at the link service</translation>
+    </message>
+    <message>
+        <source>文本的一部分没能存入链接服务</source>
+        <translation>A part of the text was not stored</translation>
+    </message>
+    <message>
+        <source>文本分成的部分太多，这个链接服务的代码放不下</source>
+        <translation>The text has too many parts for this service's code length</translation>
+    </message>
+    <message>
+        <source>链接服务给出的不是代码</source>
+        <translation>The link service answered a link that is not a code</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+</context>
+</TS>

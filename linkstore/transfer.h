@@ -1,0 +1,104 @@
+// Shortening and restoring with the caller in control: parts sent and looked
+// up several at a time, progress reported, a stop honoured, and the reason of
+// a failure given as a value beside the result text.
+//
+// What is stored does not depend on any option: the same long URLs byte for
+// byte, the code list in slice order, and the index record stored last, only
+// once every part has its code. With parallelism 1 the requests go out
+// strictly one after another in slice order. The two-argument ShortenText
+// and RestoreText (shortening.h, restoring.h) are these with the default
+// options and parallelism 1, reduced to their result text.
+//
+// Example:
+//   TransferOptions options;
+//   options.onProgress = [](int done, int total) { ShowProgress(done, total); };
+//   TransferOutcome outcome = ShortenText(service, text, key, options);
+//   if (outcome.failure != TransferFailure::kNone) Tell(DescribeTransferFailure(outcome));
+#ifndef LUMERIN_LINKSTORE_TRANSFER_H_
+#define LUMERIN_LINKSTORE_TRANSFER_H_
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "linkstore/service_address.h"
+#include "text/text_types.h"
+
+namespace lumerin {
+
+// Why a shortening or a restoring gave no usable result.
+enum class TransferFailure {
+  kNone,
+  kTooLong,  // detail: how many bytes over the limit
+  kServiceUnreachable,
+  kTimedOut,
+  kServiceBusy,      // the service answered 429 (after the bounded retries)
+  kServiceError,     // detail: the service's err_msg
+  kNoRecord,         // no record under that code
+  kNotOurRecord,     // neither marker
+  kPartMissing,      // restoring: a part of an index record is missing
+  kPartNotStored,    // shortening: a part record was not stored
+  kCodeListTooLong,  // the code list is too long for this service's code length
+  kNotACode,         // the service answered a link that is not a code
+  kCancelled,
+};
+
+// The most requests one transfer keeps in flight; a larger parallelism is
+// taken as this.
+inline constexpr int kMaxParallelism = 16;
+
+struct TransferOptions {
+  // The most requests in flight at once; 1 (or less) sends strictly one
+  // request after another.
+  int parallelism = 6;
+  // Told (requests done, requests in all) once at the start and after every
+  // request that succeeded. Never called concurrently; done rises and ends at
+  // total on success. A restoring learns the total from the index record, so
+  // its total grows once, from 1. May be empty.
+  std::function<void(int done, int total)> onProgress;
+  // Checked before every new request; a request in flight is abandoned
+  // within about a second. A stopped shortening stores no index record.
+  std::stop_token stop;
+  // The most one request may take, its answer included.
+  std::chrono::milliseconds requestDeadline{std::chrono::seconds(60)};
+};
+
+struct TransferOutcome {
+  // Exactly what the two-argument form returns ("0", empty, the code, the text).
+  Text text;
+  TransferFailure failure = TransferFailure::kNone;
+  // The service's err_msg, or the byte excess; else empty.
+  std::string detail;
+  // Restore only: the bytes are not valid text (wrong key or damaged record).
+  bool notValidText = false;
+};
+
+// The failure in English words, for the CLI (the window translates the kind
+// itself); for kNone the warning about the bytes when notValidText is set,
+// else the empty text.
+//   DescribeTransferFailure({"0", TransferFailure::kTooLong, "1"})
+//     == "the text is 1 byte too long (at most 134999 bytes can be shortened)"
+[[nodiscard]] std::string DescribeTransferFailure(const TransferOutcome& outcome);
+
+// ShortenText (shortening.h) under `options`. text is its result, and failure
+// says why it is "0" or empty: kTooLong (no request made), kPartNotStored (a
+// part record refused by the service; detail its err_msg), kCodeListTooLong,
+// kNotACode, kCancelled, or what went wrong with the service (unreachable,
+// timed out, busy, an error answer). The first failing part stops new
+// requests; those in flight finish or are abandoned; no index record follows.
+[[nodiscard]] TransferOutcome ShortenText(const ServiceAddress& service, std::string_view text,
+                                          std::string_view key, const TransferOptions& options);
+
+// RestoreText (restoring.h) under `options`. failure says why text is "0":
+// kNoRecord (also for a code shorter than 5 bytes), kNotOurRecord,
+// kPartMissing, kCancelled, or what went wrong with the service. With
+// failure kNone, notValidText warns that the unsealed bytes held a zero byte
+// or are not GB18030 text: most likely a wrong key.
+[[nodiscard]] TransferOutcome RestoreText(const ServiceAddress& service, std::string_view code,
+                                          std::string_view key, const TransferOptions& options);
+
+}  // namespace lumerin
+
+#endif  // LUMERIN_LINKSTORE_TRANSFER_H_

@@ -1,0 +1,55 @@
+#include <string>
+
+#include "linkstore/record_format.h"
+#include "linkstore/transfer.h"
+
+namespace lumerin {
+
+namespace {
+
+// `words`, then ": " and `detail` when there is one.
+std::string WithDetail(std::string words, const std::string& detail) {
+  return detail.empty() ? words : words + ": " + detail;
+}
+
+}  // namespace
+
+std::string DescribeTransferFailure(const TransferOutcome& outcome) {
+  const std::string& detail = outcome.detail;
+  switch (outcome.failure) {
+    case TransferFailure::kNone:
+      return outcome.notValidText ? "the bytes are not valid text: wrong key or damaged record"
+                                  : std::string();
+    case TransferFailure::kTooLong:
+      return "the text is " + detail + (detail == "1" ? " byte" : " bytes") +
+             " too long (at most " + std::to_string(kMaxTextBytes) + " bytes can be shortened)";
+    case TransferFailure::kServiceUnreachable:
+      return "the service could not be reached";
+    case TransferFailure::kTimedOut:
+      return "the service timed out";
+    case TransferFailure::kServiceBusy:
+      return "the service is busy; try again later";
+    case TransferFailure::kServiceError:
+      return WithDetail("the service answered an error", detail);
+    case TransferFailure::kNoRecord:
+      return "the service has no record under that code";
+    case TransferFailure::kNotOurRecord:
+      return "the record under that code was not made by Lumerin";
+    case TransferFailure::kPartMissing:
+      return WithDetail(outcome.notValidText
+                            ? "the parts cannot be found: wrong key or damaged record"
+                            : "a part of the text is missing at the service",
+                        outcome.notValidText ? std::string() : detail);
+    case TransferFailure::kPartNotStored:
+      return WithDetail("a part of the text was not stored", detail);
+    case TransferFailure::kCodeListTooLong:
+      return "the text has too many parts for this service's code length";
+    case TransferFailure::kNotACode:
+      return WithDetail("the service answered a link that is not a code", detail);
+    case TransferFailure::kCancelled:
+      return "cancelled";
+  }
+  return std::string();
+}
+
+}  // namespace lumerin
