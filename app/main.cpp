@@ -1,17 +1,36 @@
 // The window program: makes its own directory the current one, then creates,
-// shows and runs MainWindow until it is closed.
+// shows and runs MainWindow until it is closed. Meanwhile the embedded default
+// service is found or started on a worker thread; only a failure to start it
+// is shown.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/export.h"
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/translation.h"
+#include "base/version.h"
 #include "linkstore/service_address.h"
+#include "localservice/local_service.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 &&
+      (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "--help")) {
+    if (std::string_view(argv[1]) == "--help") {
+      std::printf(
+          "usage: lumerin [--version | --help]\nOpens the Lumerin window; see lumerin(1).\n");
+    } else {
+      std::printf("lumerin %.*s\n", static_cast<int>(lumerin::kLumerinVersion.size()),
+                  lumerin::kLumerinVersion.data());
+    }
+    return 0;
+  }
   const std::string runDirectory = lumerin::RunDirectory();
   // An empty run directory is the root (the program lies in "/").
   if (chdir(runDirectory.empty() ? "/" : runDirectory.c_str()) != 0) {
@@ -21,5 +40,14 @@ int main(int argc, char** argv) {
   const auto translation = lumerin::InstallTranslation(QLocale());
   lumerin::MainWindow window(lumerin::ServiceAddressFromEnvironment(), runDirectory);
   window.show();
+
+  QFutureWatcher<lumerin::Status> serviceStart;
+  QObject::connect(&serviceStart, &QFutureWatcher<lumerin::Status>::finished, &window,
+                   [&serviceStart] {
+                     const lumerin::Status status = serviceStart.result();
+                     if (!status.ok())
+                       lumerin::ShowMessage(QString::fromStdString(status.message()));
+                   });
+  serviceStart.setFuture(QtConcurrent::run(lumerin::EnsureDefaultServiceFromEnvironment));
   return QApplication::exec();
 }

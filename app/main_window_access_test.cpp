@@ -64,7 +64,7 @@ QString AccessibleName(QWidget* control) {
   return accessible == nullptr ? QString() : accessible->text(QAccessible::Name);
 }
 
-TEST(MainWindowLanguage, ChineseLocaleKeepsTheCaptionsAsWritten) {
+TEST(WindowLanguage, ChineseLocaleKeepsTheCaptionsAsWritten) {
   EXPECT_EQ(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)), nullptr);
   TemporaryDirectory runDirectory;
   MainWindow window(kNoService, runDirectory.path().string());
@@ -75,7 +75,7 @@ TEST(MainWindowLanguage, ChineseLocaleKeepsTheCaptionsAsWritten) {
                   .startsWith(QStringLiteral("文本长度：")));
 }
 
-TEST(MainWindowLanguage, OtherLocalesSeeNoChinese) {
+TEST(WindowLanguage, OtherLocalesSeeNoChinese) {
   const std::unique_ptr<QTranslator> english =
       InstallTranslation(QLocale(QLocale::English, QLocale::UnitedStates));
   ASSERT_NE(english, nullptr);
@@ -111,9 +111,9 @@ TEST(MainWindowLanguage, OtherLocalesSeeNoChinese) {
   }
 }
 
-class MainWindowAccessTest : public testing::Test {
+class WindowAccess : public testing::Test {
  protected:
-  MainWindowAccessTest() : window_(kNoService, runDirectory_.path().string()) {}
+  WindowAccess() : window_(kNoService, runDirectory_.path().string()) {}
 
   QWidget* Find(const char* name) {
     return testsupport::Find<QWidget>(window_, QString::fromUtf8(name));
@@ -123,7 +123,7 @@ class MainWindowAccessTest : public testing::Test {
   MainWindow window_;
 };
 
-TEST_F(MainWindowAccessTest, EveryControlHasANameAndEveryLabelItsBox) {
+TEST_F(WindowAccess, EveryControlHasANameAndEveryLabelItsBox) {
   QStringList boxNames;
   for (QWidget* control : Controls(window_)) {
     const QString name = AccessibleName(control);
@@ -143,7 +143,7 @@ TEST_F(MainWindowAccessTest, EveryControlHasANameAndEveryLabelItsBox) {
   }
 }
 
-TEST_F(MainWindowAccessTest, TabReachesTheLinksAfterTheLastBox) {
+TEST_F(WindowAccess, TabReachesTheLinksAfterTheLastBox) {
   window_.show();
   QApplication::setActiveWindow(&window_);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));

@@ -47,9 +47,9 @@ QString TextOfBytes(int bytes) {
   return text;
 }
 
-class MainWindowJobTest : public testing::Test {
+class WindowJob : public testing::Test {
  protected:
-  explicit MainWindowJobTest(milliseconds delay = milliseconds(10)) : service_(delay) {}
+  explicit WindowJob(milliseconds delay = milliseconds(10)) : service_(delay) {}
 
   void SetUp() override {
     ASSERT_TRUE(service_.Started()) << service_.linkd().ServiceLog();
@@ -96,7 +96,7 @@ class MainWindowJobTest : public testing::Test {
   std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(MainWindowJobTest, KeepsReactingThroughTheLongestShortening) {
+TEST_F(WindowJob, KeepsReactingThroughTheLongestShortening) {
   const QString text = TextOfBytes(134999);
   const Text textBytes = TextFromControl(text);
   ASSERT_EQ(textBytes.size(), 134999u);
@@ -136,7 +136,7 @@ TEST_F(MainWindowJobTest, KeepsReactingThroughTheLongestShortening) {
   EXPECT_EQ(ControlFromText(ShortenText(service_.Address(), textBytes, "slow-key")), code);
 }
 
-TEST_F(MainWindowJobTest, ShowsTheJobWhileItRunsAndRestoresTheWindowAfter) {
+TEST_F(WindowJob, ShowsTheJobWhileItRunsAndRestoresTheWindowAfter) {
   StartShortening(TextOfBytes(5000), QStringLiteral("k"));
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
   EXPECT_EQ(Find<QPushButton>("按钮3")->text(), QStringLiteral("取消"));
@@ -165,7 +165,7 @@ TEST_F(MainWindowJobTest, ShowsTheJobWhileItRunsAndRestoresTheWindowAfter) {
   EXPECT_EQ(Find<QPlainTextEdit>("编辑框9")->toPlainText(), TextOfBytes(5000));
 }
 
-TEST_F(MainWindowJobTest, ASecondClickOrEnterStartsNoSecondJob) {
+TEST_F(WindowJob, ASecondClickOrEnterStartsNoSecondJob) {
   const QString text = TextOfBytes(5000);  // 6 part records and an index record
   Find<QPlainTextEdit>("编辑框1")->setPlainText(text);
   Find<QLineEdit>("编辑框6")->setText(QStringLiteral("k"));
@@ -183,7 +183,7 @@ TEST_F(MainWindowJobTest, ASecondClickOrEnterStartsNoSecondJob) {
   EXPECT_EQ(Find<QLineEdit>("编辑框7")->text().size(), 5);
 }
 
-TEST_F(MainWindowJobTest, TypingDuringTheJobDoesNotChangeIt) {
+TEST_F(WindowJob, TypingDuringTheJobDoesNotChangeIt) {
   const QString text = TextOfBytes(5000);
   StartShortening(text, QStringLiteral("slow-key"));
   auto* keyBox = Find<QLineEdit>("编辑框6");
@@ -197,7 +197,7 @@ TEST_F(MainWindowJobTest, TypingDuringTheJobDoesNotChangeIt) {
   EXPECT_EQ(RestoreText(service_.NearAddress(), code, "slow-key"), TextFromControl(text));
 }
 
-TEST_F(MainWindowJobTest, EnterInAKeyOrCodeBoxRunsItsAction) {
+TEST_F(WindowJob, EnterInAKeyOrCodeBoxRunsItsAction) {
   auto* keyBox = Find<QLineEdit>("编辑框6");
   Find<QPlainTextEdit>("编辑框1")->setPlainText(QStringLiteral("回车"));
   keyBox->setText(QStringLiteral("k"));
@@ -217,7 +217,7 @@ TEST_F(MainWindowJobTest, EnterInAKeyOrCodeBoxRunsItsAction) {
   }
 }
 
-TEST_F(MainWindowJobTest, WarnsThatAKeylessCodeIsReadableByAnyone) {
+TEST_F(WindowJob, WarnsThatAKeylessCodeIsReadableByAnyone) {
   StartShortening(QStringLiteral("没有密匙"), QString());
   FinishJob();
   EXPECT_EQ(Find<QLineEdit>("编辑框7")->text().size(), 5);
@@ -230,7 +230,7 @@ TEST_F(MainWindowJobTest, WarnsThatAKeylessCodeIsReadableByAnyone) {
   EXPECT_TRUE(Find<QLineEdit>("编辑框7")->toolTip().isEmpty());
 }
 
-TEST_F(MainWindowJobTest, FailuresShowTheirReasonBesideTheUsualResult) {
+TEST_F(WindowJob, FailuresShowTheirReasonBesideTheUsualResult) {
   // A record that is no record of this program: a plain web address.
   const std::string& near = service_.linkd().host();
   httplib::Client direct(near.substr(0, near.rfind(':')),
@@ -284,7 +284,7 @@ TEST_F(MainWindowJobTest, FailuresShowTheirReasonBesideTheUsualResult) {
   EXPECT_EQ(ShortenNote(), QStringLiteral("文本超长 1 字节（最多只能缩短 134999 字节）"));
 }
 
-TEST(MainWindowJob, AnUnreachableServiceIsNamedAsSuch) {
+TEST(WindowJobUnreachable, AnUnreachableServiceIsNamedAsSuch) {
   TemporaryDirectory runDirectory;
   const int closedPort = ClosedLoopbackPort();
   MainWindow window(ServiceAddress{"127.0.0.1:" + std::to_string(closedPort)},
@@ -299,12 +299,12 @@ TEST(MainWindowJob, AnUnreachableServiceIsNamedAsSuch) {
 
 // A service slow enough that a cancel lands in the middle of the longest
 // shortening.
-class MainWindowCancelTest : public MainWindowJobTest {
+class WindowJobCancel : public WindowJob {
  protected:
-  MainWindowCancelTest() : MainWindowJobTest(milliseconds(50)) {}
+  WindowJobCancel() : WindowJob(milliseconds(50)) {}
 };
 
-TEST_F(MainWindowCancelTest, CancelStoresNoIndexRecord) {
+TEST_F(WindowJobCancel, CancelStoresNoIndexRecord) {
   StartShortening(TextOfBytes(134999), QStringLiteral("k"));
   // Past the double-click time, so the click is taken as a cancel.
   QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -321,7 +321,7 @@ TEST_F(MainWindowCancelTest, CancelStoresNoIndexRecord) {
   EXPECT_TRUE(Find<QPushButton>("按钮4")->isEnabled());
 }
 
-TEST_F(MainWindowCancelTest, ClosingTheWindowStopsItsJob) {
+TEST_F(WindowJobCancel, ClosingTheWindowStopsItsJob) {
   StartShortening(TextOfBytes(134999), QStringLiteral("k"));
   QTest::qWait(200);
   window_.reset();

@@ -3,9 +3,11 @@
 #ifndef LUMERIN_CLI_COMMAND_CONTEXT_H_
 #define LUMERIN_CLI_COMMAND_CONTEXT_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "cli/command_options.h"
 #include "linkstore/service_address.h"
 
@@ -19,6 +21,9 @@ struct ProgramEnvironment {
   std::optional<std::string> key;
   // Standard error is a terminal, so a progress line may be shown on it.
   bool errorsToTerminal = false;
+  // Run once before a command talks to the service: main starts the embedded
+  // default service here when no service is named. Empty: nothing to do.
+  std::function<Status()> prepareService;
 };
 
 struct CommandContext {

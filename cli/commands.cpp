@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/version.h"
 #include "cli/command_options.h"
 #include "cli/exit_status.h"
 #include "cli/link_commands.h"
@@ -164,7 +165,7 @@ int RunCommandLine(std::span<const std::string_view> arguments,
     return Print(ProgramHelpText());
   }
   if (arguments.size() == 1 && first == "--version") {
-    return Print(std::string(kProgramName) + " " + LUMERIN_VERSION + "\n");
+    return Print(std::string(kProgramName) + " " + std::string(kLumerinVersion) + "\n");
   }
   if (first == "help") {
     if (arguments.size() > 2) return UsageError("help: give one command");

@@ -42,6 +42,16 @@ int TransferFailed(const CommandContext& context, const TransferOutcome& outcome
   return unreachable ? kExitUnreachable : kExitFailure;
 }
 
+// Lets main's preparation run (the embedded default service); a failure
+// means no service can be reached.
+int PrepareService(const CommandContext& context) {
+  if (!context.environment.prepareService) return kExitSuccess;
+  const Status ready = context.environment.prepareService();
+  if (ready.ok()) return kExitSuccess;
+  PrintError(ready.message());
+  return kExitUnreachable;
+}
+
 TransferOptions OptionsFor(const CommandContext& context, ProgressLine& progress) {
   TransferOptions options;
   options.parallelism = context.options.parallel;
@@ -88,6 +98,7 @@ int RunShortenCommand(const CommandContext& context) {
   if (!key->given) {
     PrintError("warning: no key given; anyone with the code can read the text");
   }
+  if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
   TransferOutcome outcome;
   {
@@ -118,6 +129,7 @@ int RunRestoreCommand(const CommandContext& context) {
   const StatusOr<Text> code =
       TextFromTerminal(CodeOf(context.options.operands.at(0)), context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
+  if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
   TransferOutcome outcome;
   {

@@ -2,20 +2,17 @@
 
 #include <cstdlib>
 
+#include "base/default_service.h"
 #include "text/text_basic.h"
 
 namespace lumerin {
 
-namespace {
-
-constexpr std::string_view kDefaultHost = "127.0.0.1:7312";
-
-}  // namespace
-
 ServiceAddress ServiceAddressFromEnvironment() {
-  const char* host = std::getenv("LUMERIN_SERVICE");
-  if (host == nullptr || *host == '\0') return ServiceAddress{Text(kDefaultHost)};
-  return ServiceAddress{Text(host)};
+  for (const char* variable : {kServiceVariable, kDefaultServiceVariable}) {
+    const char* host = std::getenv(variable);
+    if (host != nullptr && *host != '\0') return ServiceAddress{Text(host)};
+  }
+  return ServiceAddress{Text(kDefaultServiceHost)};
 }
 
 Text CreateEndpoint(const ServiceAddress& service) {

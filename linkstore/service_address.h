@@ -15,9 +15,10 @@ struct ServiceAddress {
   Text host;  // "host" or "host:port", e.g. "127.0.0.1:7312"
 };
 
-// The service named by LUMERIN_SERVICE, or 127.0.0.1:7312 when it is unset or
-// empty. The only environment read of the client programs; called once by
-// each program's main, not by the logic. The value is taken as it stands.
+// The service named by LUMERIN_SERVICE; when it is unset or empty, the default
+// address: LUMERIN_DEFAULT_SERVICE (set by tests) or 127.0.0.1:7312. Called
+// once by each program's main, not by the logic. The value is taken as it
+// stands.
 [[nodiscard]] ServiceAddress ServiceAddressFromEnvironment();
 
 // "http://" + host + "/create.php", where long URLs are stored.

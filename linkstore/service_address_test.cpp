@@ -9,30 +9,30 @@
 namespace lumerin {
 namespace {
 
-// Sets LUMERIN_SERVICE for the lifetime of the object (unset for nullopt) and
-// puts back what stood there before.
+// Sets the variable `name` for the lifetime of the object (unset for nullopt)
+// and puts back what stood there before.
 class ScopedServiceVariable {
  public:
-  explicit ScopedServiceVariable(std::optional<std::string> value) {
-    if (const char* old = getenv(kName)) previous_ = old;
+  ScopedServiceVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name_)) previous_ = old;
     if (value) {
-      setenv(kName, value->c_str(), 1);
+      setenv(name_, value->c_str(), 1);
     } else {
-      unsetenv(kName);
+      unsetenv(name_);
     }
   }
   ~ScopedServiceVariable() {
     if (previous_) {
-      setenv(kName, previous_->c_str(), 1);
+      setenv(name_, previous_->c_str(), 1);
     } else {
-      unsetenv(kName);
+      unsetenv(name_);
     }
   }
   ScopedServiceVariable(const ScopedServiceVariable&) = delete;
   ScopedServiceVariable& operator=(const ScopedServiceVariable&) = delete;
 
  private:
-  static constexpr const char* kName = "LUMERIN_SERVICE";
+  const char* name_;
   std::optional<std::string> previous_;
 };
 
@@ -40,18 +40,23 @@ TEST(ServiceAddressFromEnvironment, DefaultsWhenUnsetOrEmptyAndTakesTheValueAsIt
   struct Case {
     const char* name;
     std::optional<std::string> value;
+    std::optional<std::string> movedDefault;  // LUMERIN_DEFAULT_SERVICE
     std::string host;
   };
   const Case cases[] = {
-      {"unset", std::nullopt, "127.0.0.1:7312"},
-      {"empty", "", "127.0.0.1:7312"},
-      {"host and port", "10.1.2.3:8080", "10.1.2.3:8080"},
-      {"host alone", "links.example", "links.example"},
-      {"a blank is not empty", " ", " "},
+      {"unset", std::nullopt, std::nullopt, "127.0.0.1:7312"},
+      {"empty", "", std::nullopt, "127.0.0.1:7312"},
+      {"host and port", "10.1.2.3:8080", std::nullopt, "10.1.2.3:8080"},
+      {"host alone", "links.example", std::nullopt, "links.example"},
+      {"a blank is not empty", " ", std::nullopt, " "},
+      {"moved default", std::nullopt, "127.0.0.1:41000", "127.0.0.1:41000"},
+      {"empty moved default", "", "", "127.0.0.1:7312"},
+      {"a chosen service wins", "10.1.2.3:8080", "127.0.0.1:41000", "10.1.2.3:8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedServiceVariable variable(c.value);
+    ScopedServiceVariable variable("LUMERIN_SERVICE", c.value);
+    ScopedServiceVariable movedDefault("LUMERIN_DEFAULT_SERVICE", c.movedDefault);
     EXPECT_EQ(ServiceAddressFromEnvironment().host, c.host);
   }
 }

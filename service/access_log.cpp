@@ -1,14 +1,22 @@
 #include "service/access_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <ctime>
 
 namespace lumerin {
 namespace {
 
 constexpr std::size_t kMaxLoggedField = 200;
+
+// Syslog priorities, as the journal reads them from a "<N>" prefix.
+constexpr int kPriorityError = 3;
+constexpr int kPriorityNotice = 5;
+constexpr int kPriorityInfo = 6;
 
 void AppendPrintable(std::string* out, std::string_view text) {
   const std::string_view shown = text.substr(0, kMaxLoggedField);
@@ -19,7 +27,34 @@ void AppendPrintable(std::string* out, std::string_view text) {
   if (text.size() > shown.size()) *out += "...";
 }
 
+// "2026-12-12T16:51:59.123Z ": now, in UTC, to the millisecond.
+std::string TimestampPrefix() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm utc{};
+  gmtime_r(&now.tv_sec, &utc);
+  char text[96];  // room for any int the fields can hold
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                now.tv_nsec / 1000000);
+  return text;
+}
+
 }  // namespace
+
+LogStyle LogStyleFor(int fd, const char* journalStream) {
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  char end = 0;
+  struct stat info {};
+  if (journalStream == nullptr ||
+      std::sscanf(journalStream, "%" SCNuMAX ":%" SCNuMAX "%c", &device, &inode, &end) != 2 ||
+      fstat(fd, &info) != 0) {
+    return LogStyle::kTimestamped;
+  }
+  return info.st_dev == device && info.st_ino == inode ? LogStyle::kJournal
+                                                       : LogStyle::kTimestamped;
+}
 
 std::string AccessLogLine(std::string_view method, std::string_view path, int httpStatus,
                           std::chrono::nanoseconds duration) {
@@ -36,17 +71,27 @@ std::string AccessLogLine(std::string_view method, std::string_view path, int ht
 
 void AccessLog::Record(std::string_view method, std::string_view path, int httpStatus,
                        std::chrono::nanoseconds duration) const {
-  WriteLine(AccessLogLine(method, path, httpStatus, duration));
+  WriteLine(kPriorityInfo, AccessLogLine(method, path, httpStatus, duration));
 }
 
 void AccessLog::Note(std::string_view message) const {
   std::string line = "linkd: ";
   line += message;
   line.push_back('\n');
-  WriteLine(line);
+  WriteLine(kPriorityNotice, line);
 }
 
-void AccessLog::WriteLine(const std::string& line) const {
+void AccessLog::Error(std::string_view message) const {
+  std::string line = "lumerin-linkd: ";
+  line += message;
+  line.push_back('\n');
+  WriteLine(kPriorityError, line);
+}
+
+void AccessLog::WriteLine(int priority, std::string_view text) const {
+  std::string line =
+      style_ == LogStyle::kJournal ? "<" + std::to_string(priority) + ">" : TimestampPrefix();
+  line += text;
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);

@@ -1,11 +1,16 @@
 // The access log: one line per request on a file descriptor (stderr).
 //
-// A line is "access METHOD PATH STATUS DURATIONms", e.g.
+// A request's line is "access METHOD PATH STATUS DURATIONms", e.g.
 // "access POST /create.php 200 0.412ms"; status 0 means the request ended
 // without an answer (the client left, or its body was cut off). It never holds a request body, a
 // query string or a long URL; bytes of the path that are not printable ASCII
 // are written as "?", and long paths are cut. A line is written with a single
 // write(2), so lines from concurrent threads never interleave.
+//
+// Every line starts with what its reader needs and nothing more: under
+// systemd, when stderr is the journal, a priority prefix such as "<6>" (the
+// journal stamps the time itself); anywhere else an RFC 3339 UTC time such as
+// "2026-12-12T16:51:59.123Z " so a log file says when things happened.
 #ifndef LUMERIN_SERVICE_ACCESS_LOG_H_
 #define LUMERIN_SERVICE_ACCESS_LOG_H_
 
@@ -15,25 +20,44 @@
 
 namespace lumerin {
 
+enum class LogStyle {
+  kJournal,      // "<6>access ...": syslog priority prefix, no time
+  kTimestamped,  // "2026-12-12T16:51:59.123Z access ...": RFC 3339, UTC
+};
+
+// kJournal when `journalStream` (the value of JOURNAL_STREAM, "DEVICE:INODE",
+// which systemd sets for a service whose stderr it connects to the journal)
+// names the file `fd` refers to; kTimestamped otherwise, also when it is null,
+// malformed or names another file (stderr was redirected by a child's parent).
+[[nodiscard]] LogStyle LogStyleFor(int fd, const char* journalStream);
+
 // The log line for one request, ending in "\n".
 [[nodiscard]] std::string AccessLogLine(std::string_view method, std::string_view path,
                                         int httpStatus, std::chrono::nanoseconds duration);
 
-// Writes lines to `fd`, which the caller keeps open.
+// Writes lines to `fd`, which the caller keeps open, in `style`.
 class AccessLog {
  public:
-  explicit AccessLog(int fd) : fd_(fd) {}
+  AccessLog(int fd, LogStyle style) : fd_(fd), style_(style) {}
 
   void Record(std::string_view method, std::string_view path, int httpStatus,
               std::chrono::nanoseconds duration) const;
 
-  // Writes a free-form operator message line ("linkd: MESSAGE").
+  // Writes a free-form operator message line ("linkd: MESSAGE"), at notice
+  // priority.
   void Note(std::string_view message) const;
 
+  // Writes a failure that stops the service ("lumerin-linkd: MESSAGE"), at
+  // error priority.
+  void Error(std::string_view message) const;
+
  private:
-  void WriteLine(const std::string& line) const;
+  // Writes `line` (ending in "\n") behind the style's prefix; `priority` is
+  // a syslog level, 3 (error) to 6 (info).
+  void WriteLine(int priority, std::string_view line) const;
 
   int fd_;
+  LogStyle style_;
 };
 
 }  // namespace lumerin

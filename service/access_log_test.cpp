@@ -1,7 +1,13 @@
 #include "service/access_log.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
 
 namespace lumerin {
 namespace {
@@ -19,19 +25,56 @@ TEST(AccessLog, WritesOneLineWithMethodPathStatusAndDuration) {
   EXPECT_EQ(line.back(), '\n');
 }
 
-TEST(AccessLog, RecordsToItsDescriptor) {
+// Everything `log` writes for one request, one note and one error.
+std::string WrittenLines(LogStyle style) {
   int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const AccessLog log(pipeFds[1]);
+  if (pipe(pipeFds) != 0) return "";
+  const AccessLog log(pipeFds[1], style);
   log.Record("GET", "/healthz", 200, microseconds(7));
   log.Note("stopped");
+  log.Error("cannot open");
   close(pipeFds[1]);
-  char buffer[256];
+  char buffer[512];
   const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
   close(pipeFds[0]);
-  ASSERT_GT(got, 0);
-  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)),
-            "access GET /healthz 200 0.007ms\nlinkd: stopped\n");
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+}
+
+TEST(AccessLog, JournalLinesCarryPriorityAndNoTime) {
+  EXPECT_EQ(WrittenLines(LogStyle::kJournal),
+            "<6>access GET /healthz 200 0.007ms\n<5>linkd: stopped\n"
+            "<3>lumerin-linkd: cannot open\n");
+}
+
+TEST(AccessLog, OtherLinesStartWithAnRfc3339UtcTime) {
+  const std::string stamp = R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z )";
+  EXPECT_THAT(WrittenLines(LogStyle::kTimestamped),
+              ::testing::MatchesRegex(stamp + "access GET /healthz 200 0\\.007ms\n" + stamp +
+                                      "linkd: stopped\n" + stamp + "lumerin-linkd: cannot open\n"));
+}
+
+TEST(LogStyleFor, JournalOnlyWhenJournalStreamNamesTheDescriptorsFile) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int fd = fileno(file);
+  struct stat info {};
+  ASSERT_EQ(fstat(fd, &info), 0);
+  char matching[64];
+  std::snprintf(matching, sizeof matching, "%" PRIuMAX ":%" PRIuMAX,
+                static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino));
+  char otherInode[64];
+  std::snprintf(otherInode, sizeof otherInode, "%" PRIuMAX ":%" PRIuMAX,
+                static_cast<std::uintmax_t>(info.st_dev),
+                static_cast<std::uintmax_t>(info.st_ino) + 1);
+  const std::string trailing = std::string(matching) + "x";
+
+  EXPECT_EQ(LogStyleFor(fd, matching), LogStyle::kJournal);
+  EXPECT_EQ(LogStyleFor(fd, nullptr), LogStyle::kTimestamped);
+  EXPECT_EQ(LogStyleFor(fd, ""), LogStyle::kTimestamped);
+  EXPECT_EQ(LogStyleFor(fd, otherInode), LogStyle::kTimestamped);
+  EXPECT_EQ(LogStyleFor(fd, trailing.c_str()), LogStyle::kTimestamped);
+  EXPECT_EQ(LogStyleFor(-1, matching), LogStyle::kTimestamped);
+  std::fclose(file);
 }
 
 }  // namespace

@@ -1,31 +1,42 @@
-// lumerin-linkd: the link service. Parses the command line, opens the store,
-// starts the HTTP server over it, and stops them in order on SIGTERM or
-// SIGINT: no new connections, every queued create committed and answered,
-// connections closed, then the store closed (a SQLite store is then one
-// file again).
+// lumerin-linkd: the link service. Parses the command line, binds its address
+// (before touching the database, so the loser of two services started at once
+// on one address leaves everything to the winner), opens the store, starts
+// the HTTP server over it, and stops them in order on SIGTERM or SIGINT: no
+// new connections, every queued create committed and answered, connections
+// closed, then the store closed (a SQLite store is then one file again).
+// "lumerin-linkd migrate ..." copies a SQLite store into PostgreSQL instead.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/data_directory.h"
+#include "base/version.h"
 #include "service/access_log.h"
+#include "service/database_location.h"
 #include "service/http_server.h"
 #include "service/link_service.h"
 #include "service/link_store.h"
 #include "service/listen_socket.h"
 #include "service/migrate_command.h"
+#include "service/pid_file.h"
 #include "service/service_options.h"
 
 namespace {
 
 // Enough descriptors for the connection limit, the database and the pool.
 constexpr rlim_t kWantedDescriptors = 4096;
+
+// How long --stop-local waits for the service to store what it has and exit.
+constexpr std::chrono::seconds kStopLocalTimeout(15);
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -36,9 +47,29 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "lumerin-linkd: %s\n", message.c_str());
+int Fail(const lumerin::AccessLog& log, const std::string& message) {
+  log.Error(message);
   return 1;
+}
+
+// --stop-local: ends the per-user service through the pid file the client
+// programs give it.
+int StopLocalService() {
+  using namespace lumerin;
+  const StatusOr<std::string> directory = UserDataDirectoryFromEnvironment();
+  StatusOr<pid_t> stopped =
+      directory.ok() ? StopPidFileHolder(*directory + "/" + kServicePidFileName, kStopLocalTimeout)
+                     : StatusOr<pid_t>(directory.status());
+  if (!stopped.ok()) {
+    std::fprintf(stderr, "lumerin-linkd: %s\n", stopped.status().message().c_str());
+    return 1;
+  }
+  if (*stopped == 0) {
+    std::printf("no local lumerin-linkd runs\n");
+  } else {
+    std::printf("stopped the local lumerin-linkd (pid %ld)\n", static_cast<long>(*stopped));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -58,6 +89,12 @@ int main(int argc, char** argv) {
     std::fwrite(ServiceUsage().data(), 1, ServiceUsage().size(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("lumerin-linkd %.*s\n", static_cast<int>(kLumerinVersion.size()),
+                kLumerinVersion.data());
+    return 0;
+  }
+  if (options.stopLocal) return StopLocalService();
 
   // The stop signals are taken by sigwait below; every thread started from
   // here on inherits the mask and never sees them.
@@ -72,20 +109,32 @@ int main(int argc, char** argv) {
   // allocation; nothing here reads them.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
-  const AccessLog log(STDERR_FILENO);
-  std::unique_ptr<LinkStore> store;
-  if (Status status = OpenLinkStore(
-          options.databasePath, options.readDatabases,
-          [&log](const std::string& message) { log.Note(message); }, &store);
-      !status.ok()) {
-    return Fail(status.message());
+  const AccessLog log(STDERR_FILENO, LogStyleFor(STDERR_FILENO, std::getenv("JOURNAL_STREAM")));
+  if (options.databasePath.empty()) {
+    StatusOr<std::string> path = DefaultDatabasePath(
+        std::getenv("STATE_DIRECTORY"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!path.ok()) return Fail(log, path.status().message());
+    options.databasePath = std::move(path).value();
   }
 
   ListenSocket socket;
   if (Status status =
           OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6, &socket);
       !status.ok()) {
-    return Fail(status.message());
+    return Fail(log, status.message());
+  }
+  std::unique_ptr<PidFile> pidFile;
+  if (!options.pidFilePath.empty()) {
+    if (Status status = PidFile::Claim(options.pidFilePath, &pidFile); !status.ok()) {
+      return Fail(log, status.message());
+    }
+  }
+  std::unique_ptr<LinkStore> store;
+  if (Status status = OpenLinkStore(
+          options.databasePath, options.readDatabases,
+          [&log](const std::string& message) { log.Note(message); }, &store);
+      !status.ok()) {
+    return Fail(log, status.message());
   }
   LinkService service(*store, [&log](const std::string& message) { log.Note(message); });
   HttpConfig config;
@@ -97,7 +146,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<HttpServer> server;
   if (Status status = HttpServer::Start(socket, options.listenIpv6, service, log, config, &server);
       !status.ok()) {
-    return Fail(status.message());
+    return Fail(log, status.message());
   }
   std::printf("listening on %s\n", socket.hostAndPort.c_str());
   std::fflush(stdout);

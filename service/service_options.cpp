@@ -15,12 +15,13 @@ namespace {
 constexpr double kMaxRate = 1e6;
 
 // The options that take a value.
-constexpr std::array<std::string_view, 10> kValueOptions = {
+constexpr std::array<std::string_view, 11> kValueOptions = {
     "--listen",        "--db",
     "--read-db",       "--public-host",
     "--trusted-proxy", "--request-rate",
     "--request-burst", "--miss-rate",
-    "--miss-burst",    "--max-connections-per-address"};
+    "--miss-burst",    "--max-connections-per-address",
+    "--pid-file"};
 
 // A decimal number from `min` to `max` (a rate or a burst).
 Status ParseNumber(std::string_view option, std::string_view value, double min, double max,
@@ -69,6 +70,14 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
       options->help = true;
       continue;
     }
+    if (arg == "--version") {
+      options->version = true;
+      continue;
+    }
+    if (arg == "--stop-local") {
+      options->stopLocal = true;
+      continue;
+    }
     if (std::find(kValueOptions.begin(), kValueOptions.end(), arg) == kValueOptions.end()) {
       return Status::Error("unknown argument " + std::string(arg) + " (see --help)");
     }
@@ -84,6 +93,9 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
     } else if (arg == "--read-db") {
       if (!IsPostgresUri(value)) return Status::Error("--read-db needs a postgresql:// URI");
       options->readDatabases.emplace_back(value);
+    } else if (arg == "--pid-file") {
+      if (value.empty()) return Status::Error("--pid-file needs a path");
+      options->pidFilePath = value;
     } else if (arg == "--public-host") {
       if (!IsAcceptableHost(value)) {
         return Status::Error(
@@ -113,20 +125,23 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
-         "                     [--public-host HOST] [LIMITS]\n"
+         "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
          "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
-         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
+         "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
          "answers 200 while the service can store links (503 once its database file\n"
-         "has gone). One access-log line per request on stderr.\n"
+         "has gone). One access-log line per request on stderr, starting with an\n"
+         "RFC 3339 time, or with a priority prefix when stderr is the systemd journal.\n"
          "\n"
          "  --listen ADDR:PORT  where to listen (default 127.0.0.1:7312); port 0 picks a\n"
          "                      free port. The address and port bound are printed as\n"
          "                      \"listening on ADDR:PORT\" on stdout.\n"
          "  --db PATH           the SQLite database, created when missing\n"
-         "                      (default ./lumerin-links.db)\n"
+         "                      (default $STATE_DIRECTORY/lumerin-links.db under\n"
+         "                      systemd, else ${XDG_DATA_HOME:-~/.local/share}/lumerin/\n"
+         "                      lumerin-links.db)\n"
          "  --db postgresql://[USER@]HOST[:PORT]/DBNAME[?OPTIONS]\n"
          "                      a PostgreSQL database shared by many instances (its\n"
          "                      tables are created or migrated at start); the password\n"
@@ -139,6 +154,11 @@ std::string_view ServiceUsage() {
          "                      example.org:8080 (default the Host the request was sent\n"
          "                      to when it is a plain host name or address, else the\n"
          "                      listen address and port)\n"
+         "  --pid-file PATH     write the pid into PATH and hold it locked while running;\n"
+         "                      a second service given the same file refuses to start\n"
+         "  --stop-local        stop the per-user service that lumerin and lumerin-cli\n"
+         "                      start on their own, and exit\n"
+         "  --version           print the version\n"
          "  --help              print this text\n"
          "\n"
          "Limits per client address (429 and Retry-After when spent; /healthz is never\n"

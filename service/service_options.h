@@ -21,14 +21,17 @@ struct ServiceOptions {
   std::uint16_t listenPort = 7312;
   bool listenIpv6 = false;
   // --db PATH or URI: the SQLite file, created when missing, or a
-  // postgresql:// URI (link_store.h).
-  std::string databasePath = "lumerin-links.db";
+  // postgresql:// URI (link_store.h). Empty: the default location of the
+  // SQLite file (database_location.h).
+  std::string databasePath;
   // --read-db URI (repeatable): PostgreSQL hot standbys for lookups.
   std::vector<std::string> readDatabases;
   // --public-host HOST: written into short links; empty means the request's
   // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.
   std::string publicHost;
+  // --pid-file PATH: a pid file held while the service runs (pid_file.h).
+  std::string pidFilePath;
   // --max-connections-per-address N: open connections from one address.
   unsigned maxConnectionsPerAddress = 1024;
   // --request-rate, --request-burst, --miss-rate, --miss-burst: the
@@ -39,6 +42,11 @@ struct ServiceOptions {
   TrustedProxies trustedProxies;
   // --help: print the usage and exit.
   bool help = false;
+  // --version: print the version and exit.
+  bool version = false;
+  // --stop-local: stop the per-user service the client programs started,
+  // and exit.
+  bool stopLocal = false;
 };
 
 // Parses the arguments after the program name into `*options`. On failure

@@ -16,14 +16,17 @@ TEST(ServiceOptions, DefaultsWithoutArguments) {
   ASSERT_TRUE(Parse({}, &options).ok());
   EXPECT_EQ(options.listenAddress, "127.0.0.1");
   EXPECT_EQ(options.listenPort, 7312);
-  EXPECT_EQ(options.databasePath, "lumerin-links.db");
+  EXPECT_EQ(options.databasePath, "") << "the default location is chosen at start";
   EXPECT_EQ(options.publicHost, "");
+  EXPECT_EQ(options.pidFilePath, "");
   EXPECT_EQ(options.maxConnectionsPerAddress, 1024u);
   EXPECT_EQ(options.rates.requests.perSecond, 200);
   EXPECT_EQ(options.rates.requests.burst, 1000);
   EXPECT_EQ(options.rates.misses.perSecond, 1);
   EXPECT_EQ(options.rates.misses.burst, 60);
   EXPECT_FALSE(options.help);
+  EXPECT_FALSE(options.version);
+  EXPECT_FALSE(options.stopLocal);
 }
 
 TEST(ServiceOptions, ParsesLimits) {
@@ -42,16 +45,20 @@ TEST(ServiceOptions, ParsesLimits) {
 
 TEST(ServiceOptions, ParsesEachOption) {
   ServiceOptions options;
-  ASSERT_TRUE(Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host",
-                     "example.org:8080", "--help"},
-                    &options)
-                  .ok());
+  ASSERT_TRUE(
+      Parse({"--listen", "[::1]:0", "--db", "/tmp/x.db", "--public-host", "example.org:8080",
+             "--pid-file", "/run/l.pid", "--help", "--version", "--stop-local"},
+            &options)
+          .ok());
   EXPECT_EQ(options.listenAddress, "::1");
   EXPECT_TRUE(options.listenIpv6);
   EXPECT_EQ(options.listenPort, 0);
   EXPECT_EQ(options.databasePath, "/tmp/x.db");
   EXPECT_EQ(options.publicHost, "example.org:8080");
+  EXPECT_EQ(options.pidFilePath, "/run/l.pid");
   EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  EXPECT_TRUE(options.stopLocal);
 
   ASSERT_TRUE(Parse({"--db", "postgresql://linkd@db/links", "--read-db", "postgresql://r1/links",
                      "--read-db", "postgres://r2/links"},
@@ -80,6 +87,8 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--db", ""},
       {"--read-db", "/tmp/replica.db"},
       {"--read-db"},
+      {"--pid-file"},
+      {"--pid-file", ""},
       {"--public-host", ""},
       {"--public-host", "a/b"},
       {"--public-host", "a\"b"},

@@ -57,5 +57,5 @@ echo "== creates of distinct URLs (durable)"
 run_wrk -s tools/wrk/linkd_create.lua "http://$host" -- "$URL_LENGTH" "$(date +%s)"
 
 harness_stop
-echo "stored links: $(grep -c '^access POST /create.php 200' "$work/linkd.log") create answers 200," \
+echo "stored links: $(grep -c '^[^ ]* access POST /create.php 200' "$work/linkd.log") create answers 200," \
   "$(grep -c ' 503 ' "$work/linkd.log" || true) answers 503"

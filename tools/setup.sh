@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian 12's packages, then configures and
-# builds one CMake preset (default: "default"; also "asan", "tsan" and "bench").
+# builds one CMake preset (default: "default"; also "asan", "tsan", "bench",
+# "run" and "package"). The "run" preset needs only the packages to build and
+# run the three programs; every other preset also gets the test tools.
 #   bash tools/setup.sh [PRESET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libcpp-httplib-dev libssl-dev
-  libpq-dev postgresql-15 haproxy
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei xvfb xauth
-  openbox x11-utils xdotool
-  clang clang-format libclang-rt-14-dev wrk curl procps python3
+preset=${1:-default}
+
+build_and_run=(
+  build-essential cmake ninja-build pkg-config
+  libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libpq-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei
 )
+test_tools=(
+  git libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
+  xvfb xauth openbox x11-utils xdotool clang clang-format libclang-rt-14-dev wrk curl procps
+  python3 postgresql-15 haproxy
+  dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db systemd
+)
+
+packages=("${build_and_run[@]}")
+[[ $preset == run ]] || packages+=("${test_tools[@]}")
 
 missing=()
 for package in "${packages[@]}"; do
@@ -30,7 +39,6 @@ if ((${#missing[@]})); then
     "${missing[@]}"
 fi
 
-preset=${1:-default}
 werror=OFF
 [[ -n ${CI:-} ]] && werror=ON
 cmake --preset "$preset" -DLUMERIN_WERROR="$werror" >/dev/null

@@ -2,7 +2,8 @@
 # Installs, builds and runs the whole test suite: first the normal build, then
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the tests of the web and link-storage layers (the code that runs requests
-# on several threads) under ThreadSanitizer.
+# on several threads) under ThreadSanitizer. As root it then installs the
+# Debian packages for real, checks and removes them (tools/test_install.sh).
 # The tests of the PostgreSQL store run against a private PostgreSQL 15 that
 # ctest starts for each build tree (fixture "postgres", tools/test_postgres.sh)
 # and stops after them; the trap stops it also when ctest itself is cut short.
@@ -27,3 +28,7 @@ for preset in "${presets[@]}"; do
   echo "== $preset: test"
   ctest --preset "$preset" -j2
 done
+if [[ $(id -u) -eq 0 && " ${presets[*]} " == *" default "* ]]; then
+  echo "== packages: install, check, remove"
+  bash tools/test_install.sh build
+fi

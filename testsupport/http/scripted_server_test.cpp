@@ -130,8 +130,9 @@ TEST(ScriptedServer, CarriesOutEachKindOfReply) {
     ScriptedServer server([&c](const ReceivedRequest&) { return c.reply; });
     RawClient client(server.port());
     client.Send("GET / HTTP/1.1\r\n\r\n");
-    // Ask for one byte more than expected: the read ends on close or quiet.
-    EXPECT_EQ(client.Receive(c.expected.size() + 1, milliseconds(300)), c.expected);
+    // Ask for one byte more than expected: the read ends on close or after a
+    // second of quiet, long enough for a busy machine to serve the reply.
+    EXPECT_EQ(client.Receive(c.expected.size() + 1, milliseconds(1000)), c.expected);
     EXPECT_EQ(client.ClosedByPeer(), c.closes);
   }
 }

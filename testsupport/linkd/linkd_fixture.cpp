@@ -143,7 +143,9 @@ int LinkdFixture::RequestCount() const {
   std::ifstream log(logPath_);
   int count = 0;
   for (std::string line; std::getline(log, line);) {
-    if (line.starts_with("access ")) ++count;
+    // A log file's lines start with their time: "2026-...Z access GET ...".
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos && line.compare(space + 1, 7, "access ") == 0) ++count;
   }
   return count;
 }
