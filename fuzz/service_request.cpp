@@ -18,14 +18,13 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/json_shape.h"
-#include "service/batch_writer.h"
 #include "service/form_decoder.h"
 #include "service/link_cache.h"
 #include "service/link_database.h"
 #include "service/link_service.h"
 #include "service/long_url.h"
-#include "service/reader_pool.h"
 #include "service/short_code.h"
+#include "service/sqlite_link_store.h"
 
 namespace lumerin::fuzz {
 namespace {
@@ -42,14 +41,14 @@ class ServiceUnderTest {
  public:
   explicit ServiceUnderTest(int generation)
       : path_("file:lumerin-fuzz-" + std::to_string(generation) + "?mode=memory&cache=shared") {
-    std::unique_ptr<LinkDatabase> database;
-    const Status opened = LinkDatabase::Open(path_, LinkDatabase::Access::kReadWrite, &database);
+    const Status opened = SqliteLinkStore::Open(
+        path_,
+        [](const std::string& message) {
+          std::fprintf(stderr, "batch failed: %s\n", message.c_str());
+        },
+        &store_);
     Require(opened.ok(), "the in-memory database opens", {{"status", opened.message()}});
-    writer_ = std::make_unique<BatchWriter>(std::move(database), [](const std::string& message) {
-      std::fprintf(stderr, "batch failed: %s\n", message.c_str());
-    });
-    readers_ = std::make_unique<ReaderPool>(path_);
-    service_ = std::make_unique<LinkService>(*writer_, *readers_, cache_);
+    service_ = std::make_unique<LinkService>(*store_, cache_);
   }
 
   Answer Create(std::string_view body) {
@@ -62,8 +61,7 @@ class ServiceUnderTest {
 
  private:
   std::string path_;
-  std::unique_ptr<BatchWriter> writer_;
-  std::unique_ptr<ReaderPool> readers_;
+  std::unique_ptr<LinkStore> store_;
   // Small, so that eviction runs as well as hits and misses.
   LinkCache cache_{1024 * 1024};
   std::unique_ptr<LinkService> service_;

@@ -27,7 +27,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,35 +35,9 @@
 
 #include "service/code_generator.h"
 #include "service/link_database.h"
+#include "service/link_store.h"
 
 namespace lumerin {
-
-// What to store: a long URL already checked with CheckLongUrl, and the empty
-// alias or a well-formed one (IsWellFormedAlias).
-struct CreateRequest {
-  std::string url;
-  std::string alias;
-};
-
-enum class CreateOutcome {
-  kStored,       // `code` now stands for the URL (new, or the URL's existing one)
-  kAliasTaken,   // the alias stands for another URL; nothing stored
-  kUnavailable,  // storing failed or the writer has stopped; nothing stored
-};
-
-struct CreateResult {
-  CreateOutcome outcome = CreateOutcome::kUnavailable;
-  std::string code;  // set for kStored
-};
-
-// Called once per create with its result, on the writer thread (or, after
-// Stop(), on the thread calling Submit). Must not block for long: the next
-// batch waits for it.
-using CreateDone = std::function<void(CreateResult)>;
-
-// Called with a description of a storage failure, for the operator's log.
-// The description never holds a URL or a code.
-using FailureLog = std::function<void(const std::string&)>;
 
 class BatchWriter {
  public:

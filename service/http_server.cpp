@@ -205,7 +205,7 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
     if (!service_.healthy()) {
       return AnswerEarly(
           connection, exchange,
-          Reply{{503, "unhealthy: the database file is gone; restart\n"}, "text/plain"});
+          Reply{{503, "unhealthy: the database cannot store links\n"}, "text/plain"});
     }
     return AnswerEarly(connection, exchange, Reply{{200, "ok\n"}, "text/plain"});
   }

@@ -72,7 +72,8 @@ LinkDatabase::LinkDatabase(sqlite3* db, std::string path) : db_(db), path_(std::
 
 LinkDatabase::~LinkDatabase() {
   Rollback();
-  for (sqlite3_stmt* statement : {findUrl_, findCode_, insert_, count_, begin_, commit_}) {
+  for (sqlite3_stmt* statement :
+       {findUrl_, findCode_, insert_, count_, readLinks_, begin_, commit_}) {
     sqlite3_finalize(statement);
   }
   sqlite3_close_v2(db_);
@@ -126,6 +127,12 @@ Status LinkDatabase::Open(const std::string& path, Access access,
     return status;
   }
   if (Status status = wrapper->Prepare("SELECT count(*) FROM links", &wrapper->count_);
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = wrapper->Prepare(
+          "SELECT id, code, url, created_at FROM links WHERE id > ?1 ORDER BY id LIMIT ?2",
+          &wrapper->readLinks_);
       !status.ok()) {
     return status;
   }
@@ -388,6 +395,22 @@ Status LinkDatabase::CountLinks(std::int64_t* count) {
   StatementUse use(count_);
   if (sqlite3_step(count_) != SQLITE_ROW) return Failure("cannot count links");
   *count = sqlite3_column_int64(count_, 0);
+  return Status();
+}
+
+Status LinkDatabase::ReadLinks(std::int64_t afterId, int limit, std::vector<StoredLink>* links) {
+  StatementUse use(readLinks_);
+  links->clear();
+  if (sqlite3_bind_int64(readLinks_, 1, afterId) != SQLITE_OK ||
+      sqlite3_bind_int(readLinks_, 2, limit) != SQLITE_OK) {
+    return Failure("cannot bind a range of links");
+  }
+  int stepped = SQLITE_ROW;
+  while ((stepped = sqlite3_step(readLinks_)) == SQLITE_ROW) {
+    links->push_back(StoredLink{sqlite3_column_int64(readLinks_, 0), ColumnText(readLinks_, 1),
+                                ColumnText(readLinks_, 2), sqlite3_column_int64(readLinks_, 3)});
+  }
+  if (stepped != SQLITE_DONE) return Failure("cannot read links");
   return Status();
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/status.h"
 #include "service/url_hash.h"
@@ -39,6 +40,14 @@ namespace lumerin {
 
 // The schema version this program creates and understands.
 inline constexpr int kLinkSchemaVersion = 1;
+
+// One stored link, as a copy to another store reads it.
+struct StoredLink {
+  std::int64_t id = 0;  // increases with the time of storing
+  std::string code;
+  std::string url;
+  std::int64_t createdAt = 0;  // seconds since the epoch
+};
 
 class LinkDatabase {
  public:
@@ -84,6 +93,10 @@ class LinkDatabase {
 
   // Sets `*count` to the number of stored links.
   [[nodiscard]] Status CountLinks(std::int64_t* count);
+
+  // Sets `*links` to the next at most `limit` links with an id above
+  // `afterId`, in the order of their ids (empty after the last).
+  [[nodiscard]] Status ReadLinks(std::int64_t afterId, int limit, std::vector<StoredLink>* links);
 
   // Succeeds while the file at the database's path is still the file this
   // connection opened; fails once it has been deleted, moved or replaced
@@ -141,6 +154,7 @@ class LinkDatabase {
   sqlite3_stmt* findCode_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* count_ = nullptr;
+  sqlite3_stmt* readLinks_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   // The device and inode of the opened file; unset in memory.

@@ -6,9 +6,8 @@
 
 namespace lumerin {
 
-LinkService::LinkService(BatchWriter& writer, ReaderPool& readers, LinkCache& cache,
-                         FailureLog failureLog)
-    : writer_(writer), readers_(readers), cache_(cache), failureLog_(std::move(failureLog)) {}
+LinkService::LinkService(LinkStore& store, LinkCache& cache, FailureLog failureLog)
+    : store_(store), cache_(cache), failureLog_(std::move(failureLog)) {}
 
 void LinkService::Create(std::string_view body, std::string_view shortLinkHost,
                          std::function<void(Answer)> done) {
@@ -31,22 +30,22 @@ void LinkService::Create(std::string_view body, std::string_view shortLinkHost,
     done(ErrorAnswer(400, "alias must be 5 to 32 of 0-9A-Za-z_"));
     return;
   }
-  writer_.Submit(CreateRequest{std::string(*url), std::string(alias)},
-                 [storedUrl = std::string(*url), host = std::string(shortLinkHost),
-                  done = std::move(done), &cache = cache_](CreateResult result) {
-                   switch (result.outcome) {
-                     case CreateOutcome::kStored:
-                       cache.Remember(result.code, storedUrl);
-                       done(CreatedAnswer(host, result.code, storedUrl));
-                       return;
-                     case CreateOutcome::kAliasTaken:
-                       done(ErrorAnswer(409, "alias already stands for another url"));
-                       return;
-                     case CreateOutcome::kUnavailable:
-                       break;
-                   }
-                   done(ErrorAnswer(503, "storage unavailable, nothing stored; try again"));
-                 });
+  store_.Submit(CreateRequest{std::string(*url), std::string(alias)},
+                [storedUrl = std::string(*url), host = std::string(shortLinkHost),
+                 done = std::move(done), &cache = cache_](CreateResult result) {
+                  switch (result.outcome) {
+                    case CreateOutcome::kStored:
+                      cache.Remember(result.code, storedUrl);
+                      done(CreatedAnswer(host, result.code, storedUrl));
+                      return;
+                    case CreateOutcome::kAliasTaken:
+                      done(ErrorAnswer(409, "alias already stands for another url"));
+                      return;
+                    case CreateOutcome::kUnavailable:
+                      break;
+                  }
+                  done(ErrorAnswer(503, "storage unavailable, nothing stored; try again"));
+                });
 }
 
 Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost) {
@@ -60,7 +59,7 @@ Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost)
   if (!code.has_value()) return ErrorAnswer(400, "tinyurl is neither a short link nor a code");
   std::optional<std::string> url = cache_.Find(*code);
   if (url.has_value()) return FoundAnswer(shortLinkHost, *code, *url);
-  if (Status status = readers_.FindUrl(*code, &url); !status.ok()) {
+  if (Status status = store_.FindUrl(*code, &url); !status.ok()) {
     if (failureLog_) failureLog_("query not answered: " + status.message());
     return ErrorAnswer(503, "storage unavailable; try again");
   }

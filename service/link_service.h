@@ -29,26 +29,23 @@
 #include <string>
 #include <string_view>
 
-#include "service/batch_writer.h"
 #include "service/json_answers.h"
 #include "service/link_cache.h"
-#include "service/reader_pool.h"
+#include "service/link_store.h"
 
 namespace lumerin {
 
 class LinkService {
  public:
-  // Serves creates through `writer` and queries through `readers`, with
-  // `cache` in front of the readers: a query asks the cache first, and a
-  // link found by the readers or committed by the writer is remembered in
-  // it. All three must outlive the service. Failed lookups are reported to
-  // `failureLog` when set.
-  LinkService(BatchWriter& writer, ReaderPool& readers, LinkCache& cache,
-              FailureLog failureLog = nullptr);
+  // Serves creates and queries from `store`, with `cache` in front of its
+  // lookups: a query asks the cache first, and a link the store finds or
+  // commits is remembered in it. Both must outlive the service. Failed
+  // lookups are reported to `failureLog` when set.
+  LinkService(LinkStore& store, LinkCache& cache, FailureLog failureLog = nullptr);
 
   // Handles a create body, answering short links on `shortLinkHost` ("host"
   // or "host:port"); calls `done` exactly once with the answer, either
-  // before returning (refusals) or later on the writer thread (after the
+  // before returning (refusals) or later on a thread of the store (after the
   // batch holding the create has committed). Thread-safe.
   void Create(std::string_view body, std::string_view shortLinkHost,
               std::function<void(Answer)> done);
@@ -57,13 +54,11 @@ class LinkService {
   // Thread-safe.
   [[nodiscard]] Answer Query(std::string_view body, std::string_view shortLinkHost);
 
-  // False once creates can no longer be stored until a restart (the
-  // database file vanished). Thread-safe.
-  [[nodiscard]] bool healthy() const { return writer_.healthy(); }
+  // False while creates cannot be stored (LinkStore::healthy). Thread-safe.
+  [[nodiscard]] bool healthy() const { return store_.healthy(); }
 
  private:
-  BatchWriter& writer_;
-  ReaderPool& readers_;
+  LinkStore& store_;
   LinkCache& cache_;
   const FailureLog failureLog_;
 };

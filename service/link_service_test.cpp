@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 
+#include "service/sqlite_link_store.h"
 #include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
@@ -46,14 +47,14 @@ Answer CreateAndWait(LinkService& service, const std::string& body) {
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
   TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
-  std::unique_ptr<LinkDatabase> database;
-  ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &database).ok());
   std::vector<std::string> failures;
-  BatchWriter writer(std::move(database),
-                     [&failures](const std::string& message) { failures.push_back(message); });
-  ReaderPool readers(path);
-  LinkCache noCache(0);  // every query goes to the readers
-  LinkService service(writer, readers, noCache);
+  std::unique_ptr<LinkStore> store;
+  ASSERT_TRUE(
+      SqliteLinkStore::Open(
+          path, [&failures](const std::string& message) { failures.push_back(message); }, &store)
+          .ok());
+  LinkCache noCache(0);  // every query goes to the store
+  LinkService service(*store, noCache);
 
   const Answer first = CreateAndWait(service, "url=http://txt1?01&alias=&access_type=web");
   ASSERT_EQ(first.httpStatus, 200) << first.body;
@@ -81,12 +82,10 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
 TEST(LinkService, CachesFoundLinksButNeverAMiss) {
   TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
-  std::unique_ptr<LinkDatabase> database;
-  ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &database).ok());
-  BatchWriter writer(std::move(database), nullptr);
-  ReaderPool readers(path);
+  std::unique_ptr<LinkStore> store;
+  ASSERT_TRUE(SqliteLinkStore::Open(path, nullptr, &store).ok());
   LinkCache cache(LinkCache::kDefaultBytes);
-  LinkService service(writer, readers, cache);
+  LinkService service(*store, cache);
 
   // A code asked for before it exists must resolve once it is created.
   EXPECT_EQ(service.Query("tinyurl=later", "h:1").httpStatus, 404);
@@ -97,8 +96,8 @@ TEST(LinkService, CachesFoundLinksButNeverAMiss) {
   EXPECT_EQ(found.httpStatus, 200);
   EXPECT_THAT(found.body, HasSubstr("txt1?02"));
 
-  // A link the readers find is remembered, and answered the same from memory.
-  writer.Close();
+  // A link the store finds is remembered, and answered the same from memory.
+  store->Stop();
   std::unique_ptr<LinkDatabase> direct;
   ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &direct).ok());
   bool inserted = false;

@@ -1,5 +1,7 @@
 // End-to-end tests of lumerin-linkd: the real binary on a free loopback port
-// with a temporary database, driven over HTTP.
+// with a temporary database, driven over HTTP. The suite Linkd runs against
+// each store: a SQLite file, and a database of its own on the test
+// PostgreSQL.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,18 +16,34 @@
 
 #include "service/linkd_raw_client.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/postgres/test_postgres.h"
 
 namespace lumerin {
 namespace {
 
 using testsupport::LinkdFixture;
+using testsupport::TestDatabase;
+using testsupport::TestPostgres;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class Linkd : public ::testing::Test {
+enum class Backend { kSqlite, kPostgres };
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+}
+
+class Linkd : public ::testing::TestWithParam<Backend> {
  protected:
-  void SetUp() override { ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog(); }
+  void SetUp() override {
+    if (GetParam() == Backend::kPostgres) {
+      if (const std::string why = TestPostgres::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+      ASSERT_TRUE(database_.Create()) << database_.error();
+      linkd_.UseDatabase(database_.uri());
+    }
+    ASSERT_TRUE(linkd_.Start()) << linkd_.ServiceLog();
+  }
 
   // Every test ends with a clean stop: exit status 0, so also no sanitizer
   // report from the service.
@@ -70,10 +88,14 @@ class Linkd : public ::testing::Test {
            R"(","longurl":")" + url + R"("})";
   }
 
+  TestDatabase database_;  // outlives linkd_
   LinkdFixture linkd_;
 };
 
-TEST_F(Linkd, AnswersCreateAndQueryByteForByte) {
+INSTANTIATE_TEST_SUITE_P(Stores, Linkd, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         BackendName);
+
+TEST_P(Linkd, AnswersCreateAndQueryByteForByte) {
   const std::string url = "http://txt1?0A1B2C3D";
   const Reply created = Post("/create.php", "url=" + url + "&alias=&access_type=web");
   ASSERT_EQ(created.status, 200) << created.body;
@@ -91,7 +113,7 @@ TEST_F(Linkd, AnswersCreateAndQueryByteForByte) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(Linkd, ConcurrentCreatesOfOneUrlGiveOneCode) {
+TEST_P(Linkd, ConcurrentCreatesOfOneUrlGiveOneCode) {
   const std::string url = "http://txt1?" + std::string(1800, 'A');
   std::vector<std::string> codes(8);
   std::vector<std::thread> threads;
@@ -104,7 +126,7 @@ TEST_F(Linkd, ConcurrentCreatesOfOneUrlGiveOneCode) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(Linkd, AnsweredCreatesSurviveKill) {
+TEST_P(Linkd, AnsweredCreatesSurviveKill) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 40;
   std::vector<std::vector<std::string>> codes(kThreads);
@@ -130,7 +152,7 @@ TEST_F(Linkd, AnsweredCreatesSurviveKill) {
   EXPECT_EQ(linkd_.StoredRecordCount(), kThreads * kPerThread);
 }
 
-TEST_F(Linkd, RefusesBadRequestsAndGoesOnServing) {
+TEST_P(Linkd, RefusesBadRequestsAndGoesOnServing) {
   ASSERT_EQ(Post("/create.php", "url=http://txt1?01&alias=taken_alias&access_type=web").status,
             200);
   std::mt19937 random(20240601);
@@ -181,7 +203,7 @@ TEST_F(Linkd, RefusesBadRequestsAndGoesOnServing) {
             QueryAnswer("taken_alias", "http://txt1?01"));
 }
 
-TEST_F(Linkd, AnswersOversizedBodies413WithoutReadingThem) {
+TEST_P(Linkd, AnswersOversizedBodies413WithoutReadingThem) {
   {
     // What libcurl does for larger bodies: ask before sending.
     RawConnection connection(linkd_.host());
@@ -210,7 +232,7 @@ TEST_F(Linkd, AnswersOversizedBodies413WithoutReadingThem) {
   EXPECT_EQ(Send(linkd_.host(), "GET", "/healthz", "").status, 200);
 }
 
-TEST_F(Linkd, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
+TEST_P(Linkd, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   const std::string body = "url=http://txt1?0A&alias=";
   {
     RawConnection connection(linkd_.host());
@@ -230,7 +252,7 @@ TEST_F(Linkd, AcceptsHeadersOf8KiBAndRefusesHugeOnes) {
   EXPECT_FALSE(Create("http://txt1?0B").empty());
 }
 
-TEST_F(Linkd, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
+TEST_P(Linkd, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   // Clients that send a byte now and then are never idle; the service must
   // answer others meanwhile and close the slow ones once their request is
   // overdue (10 s).
@@ -252,7 +274,7 @@ TEST_F(Linkd, ServesOthersWhileSlowClientsTrickleAndDropsTheSlowOnes) {
   EXPECT_EQ(dropped, slow.size());
 }
 
-TEST_F(Linkd, WritesThePublicHostIntoShortLinks) {
+TEST_P(Linkd, WritesThePublicHostIntoShortLinks) {
   LinkdFixture published({"--public-host", "short.example:8080"});
   ASSERT_TRUE(published.Start()) << published.ServiceLog();
   const Reply created = Send(published.host(), "POST", "/create.php", "url=http://txt1?AB");
@@ -261,7 +283,7 @@ TEST_F(Linkd, WritesThePublicHostIntoShortLinks) {
                   R"re(\{"tinyurl":"http:\\/\\/short\.example:8080\\/[0-9A-Za-z]{5}",.*)re"));
 }
 
-TEST_F(Linkd, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
+TEST_P(Linkd, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   const std::string code = Create("http://txt1?5A");
   ASSERT_FALSE(code.empty());
   ASSERT_EQ(kill(linkd_.pid(), SIGINT), 0);
@@ -275,7 +297,7 @@ TEST_F(Linkd, StopsCleanlyOnSigintAndSigtermKeepingLinks) {
   EXPECT_EQ(linkd_.StoredRecordCount(), 1);
 }
 
-TEST_F(Linkd, LogsOneLinePerRequestWithoutRecordContent) {
+TEST_P(Linkd, LogsOneLinePerRequestWithoutRecordContent) {
   EXPECT_EQ(linkd_.RequestCount(), 0);
   const std::string code = Create("http://txt1?C0FFEE");
   ASSERT_FALSE(code.empty());

@@ -1,12 +1,12 @@
 // lumerin-linkd: the link service. Parses the command line, binds its address
 // (before touching the database, so the loser of two services started at once
 // on one address leaves everything to the winner), opens the store, starts
-// the writer, its checkpointer and the HTTP server, and stops them in order
-// on SIGTERM or SIGINT: no new connections, every queued create committed and
-// answered, connections closed, the readers and the checkpointer closed and
-// then the writer, so that a clean stop leaves the database as one file, and
+// the HTTP server over it, and stops them in order on SIGTERM or SIGINT: no
+// new connections, every queued create committed and answered, connections
+// closed, then the store closed (a SQLite store is then one file again), and
 // the access log written out. SIGHUP reopens an access log written to a
-// file.
+// file. "lumerin-linkd migrate ..." copies a SQLite store into PostgreSQL
+// instead.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -18,20 +18,19 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/data_directory.h"
 #include "base/version.h"
 #include "service/access_log.h"
-#include "service/batch_writer.h"
-#include "service/checkpointer.h"
 #include "service/database_location.h"
 #include "service/http_server.h"
 #include "service/link_cache.h"
-#include "service/link_database.h"
 #include "service/link_service.h"
+#include "service/link_store.h"
 #include "service/listen_socket.h"
+#include "service/migrate_command.h"
 #include "service/pid_file.h"
-#include "service/reader_pool.h"
 #include "service/service_options.h"
 
 namespace {
@@ -80,8 +79,11 @@ int StopLocalService() {
 
 int main(int argc, char** argv) {
   using namespace lumerin;
-  ServiceOptions options;
   const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+  if (!args.empty() && std::string_view(args.front()) == "migrate") {
+    return RunMigrateCommand(args.subspan(1));
+  }
+  ServiceOptions options;
   if (Status status = ParseServiceOptions(args, &options); !status.ok()) {
     std::fprintf(stderr, "lumerin-linkd: %s\n", status.message().c_str());
     return 2;
@@ -142,29 +144,15 @@ int main(int argc, char** argv) {
       return Fail(log, status.message());
     }
   }
-  std::unique_ptr<LinkDatabase> database;
-  if (Status status =
-          LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite, &database);
+  std::unique_ptr<LinkStore> store;
+  if (Status status = OpenLinkStore(
+          options.databasePath, options.readDatabases,
+          [&log](const std::string& message) { log.Note(message); }, &store);
       !status.ok()) {
     return Fail(log, status.message());
   }
-  // Checkpoints run beside the commits, on a connection of their own.
-  std::unique_ptr<LinkDatabase> checkpointConnection;
-  if (Status status = LinkDatabase::Open(options.databasePath, LinkDatabase::Access::kReadWrite,
-                                         &checkpointConnection);
-      !status.ok()) {
-    return Fail(log, status.message());
-  }
-  Checkpointer checkpointer(std::move(checkpointConnection),
-                            [&log](const std::string& message) { log.Note(message); });
-  database->HandOverCheckpoints(
-      [&checkpointer](int logPages) { return checkpointer.Committed(logPages); });
-  BatchWriter writer(std::move(database),
-                     [&log](const std::string& message) { log.Note(message); });
-  ReaderPool readers(options.databasePath);
   LinkCache cache(options.cacheBytes);
-  LinkService service(writer, readers, cache,
-                      [&log](const std::string& message) { log.Note(message); });
+  LinkService service(*store, cache, [&log](const std::string& message) { log.Note(message); });
   HttpConfig config;
   config.limits.perAddressLimit = options.maxConnectionsPerAddress;
   config.rates = options.rates;
@@ -185,11 +173,9 @@ int main(int argc, char** argv) {
   }
   log.Note(received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
   server->BeginShutdown();
-  writer.Stop();
+  store->Stop();
   server->Finish();
-  readers.Close();
-  checkpointer.Stop();
-  writer.Close();
+  store->Close();
   if (requestLog != nullptr) requestLog->Stop();
   log.Note("stopped");
   return 0;

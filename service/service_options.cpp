@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "service/host_name.h"
+#include "service/link_store.h"
 
 namespace lumerin {
 namespace {
@@ -14,11 +15,14 @@ namespace {
 constexpr double kMaxRate = 1e6;
 
 // The options that take a value.
-constexpr std::array<std::string_view, 12> kValueOptions = {
-    "--listen",        "--db",           "--public-host",
-    "--trusted-proxy", "--request-rate", "--request-burst",
-    "--miss-rate",     "--miss-burst",   "--max-connections-per-address",
-    "--pid-file",      "--cache-mib",    "--access-log"};
+constexpr std::array<std::string_view, 13> kValueOptions = {
+    "--listen",        "--db",
+    "--read-db",       "--public-host",
+    "--trusted-proxy", "--request-rate",
+    "--request-burst", "--miss-rate",
+    "--miss-burst",    "--max-connections-per-address",
+    "--pid-file",      "--cache-mib",
+    "--access-log"};
 
 // The largest --cache-mib: far more than the links of any one service.
 constexpr double kMaxCacheMib = 65536;
@@ -88,8 +92,11 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
     if (arg == "--listen") {
       status = ParseListen(value, options);
     } else if (arg == "--db") {
-      if (value.empty()) return Status::Error("--db needs a path");
+      if (value.empty()) return Status::Error("--db needs a path or a postgresql:// URI");
       options->databasePath = value;
+    } else if (arg == "--read-db") {
+      if (!IsPostgresUri(value)) return Status::Error("--read-db needs a postgresql:// URI");
+      options->readDatabases.emplace_back(value);
     } else if (arg == "--pid-file") {
       if (value.empty()) return Status::Error("--pid-file needs a path");
       options->pidFilePath = value;
@@ -130,15 +137,17 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
 }
 
 std::string_view ServiceUsage() {
-  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH] [--public-host HOST]\n"
-         "                     [--pid-file PATH] [LIMITS]\n"
+  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
+         "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
+         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
          "answers 200 while the service can store links (503 once its database file\n"
-         "has gone). One access-log line per request on stderr, starting with an\n"
-         "RFC 3339 time, or with a priority prefix when stderr is the systemd journal.\n"
+         "has gone, or while its PostgreSQL database is unreachable). One access-log\n"
+         "line per request on stderr, starting with an RFC 3339 time, or with a\n"
+         "priority prefix when stderr is the systemd journal.\n"
          "\n"
          "  --listen ADDR:PORT  where to listen (default 127.0.0.1:7312); port 0 picks a\n"
          "                      free port. The address and port bound are printed as\n"
@@ -147,6 +156,14 @@ std::string_view ServiceUsage() {
          "                      (default $STATE_DIRECTORY/lumerin-links.db under\n"
          "                      systemd, else ${XDG_DATA_HOME:-~/.local/share}/lumerin/\n"
          "                      lumerin-links.db)\n"
+         "  --db postgresql://[USER@]HOST[:PORT]/DBNAME[?OPTIONS]\n"
+         "                      a PostgreSQL database shared by many instances (its\n"
+         "                      tables are created or migrated at start); the password\n"
+         "                      comes from PGPASSWORD or ~/.pgpass (PGPASSFILE), never\n"
+         "                      from the command line, which others can read\n"
+         "  --read-db URI       a PostgreSQL hot standby for queries (repeatable; used\n"
+         "                      in turn); a code a standby does not know yet is looked\n"
+         "                      up on the --db database\n"
          "  --public-host HOST  the host written into short links, e.g. example.org or\n"
          "                      example.org:8080 (default the Host the request was sent\n"
          "                      to when it is a plain host name or address, else the\n"

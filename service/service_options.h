@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "service/client_address.h"
@@ -20,9 +21,12 @@ struct ServiceOptions {
   std::string listenAddress = "127.0.0.1";
   std::uint16_t listenPort = 7312;
   bool listenIpv6 = false;
-  // --db PATH: the database file, created when missing. Empty: the default
-  // location (database_location.h).
+  // --db PATH or URI: the SQLite file, created when missing, or a
+  // postgresql:// URI (link_store.h). Empty: the default location of the
+  // SQLite file (database_location.h).
   std::string databasePath;
+  // --read-db URI (repeatable): PostgreSQL hot standbys for lookups.
+  std::vector<std::string> readDatabases;
   // --public-host HOST: written into short links; empty means the request's
   // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.

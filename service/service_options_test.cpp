@@ -64,6 +64,14 @@ TEST(ServiceOptions, ParsesEachOption) {
   EXPECT_TRUE(options.version);
   EXPECT_TRUE(options.stopLocal);
 
+  ASSERT_TRUE(Parse({"--db", "postgresql://linkd@db/links", "--read-db", "postgresql://r1/links",
+                     "--read-db", "postgres://r2/links"},
+                    &options)
+                  .ok());
+  EXPECT_EQ(options.databasePath, "postgresql://linkd@db/links");
+  EXPECT_EQ(options.readDatabases,
+            (std::vector<std::string>{"postgresql://r1/links", "postgres://r2/links"}));
+
   ASSERT_TRUE(Parse({"--listen", "0.0.0.0:65535"}, &options).ok());
   EXPECT_EQ(options.listenAddress, "0.0.0.0");
   EXPECT_FALSE(options.listenIpv6);
@@ -81,6 +89,8 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--listen", "localhost:80"},
       {"--listen", "::1:80"},
       {"--db", ""},
+      {"--read-db", "/tmp/replica.db"},
+      {"--read-db"},
       {"--pid-file"},
       {"--pid-file", ""},
       {"--public-host", ""},

@@ -4,6 +4,9 @@
 # the tests of the web and link-storage layers (the code that runs requests
 # on several threads) under ThreadSanitizer. As root it then installs the
 # Debian packages for real, checks and removes them (tools/test_install.sh).
+# The tests of the PostgreSQL store run against a private PostgreSQL 15 that
+# ctest starts for each build tree (fixture "postgres", tools/test_postgres.sh)
+# and stops after them; the trap stops it also when ctest itself is cut short.
 #   bash tools/test.sh            all three builds
 #   bash tools/test.sh default    the normal build only
 set -euo pipefail
@@ -11,6 +14,14 @@ cd "$(dirname "$0")/.."
 
 presets=("$@")
 ((${#presets[@]})) || presets=(default asan tsan)
+stop_test_postgres() {
+  for folder in build*/test-postgres; do
+    if [[ -e $folder || -L $folder ]]; then bash tools/test_postgres.sh stop "$folder"; fi
+  done
+  return 0
+}
+trap stop_test_postgres EXIT
+
 for preset in "${presets[@]}"; do
   echo "== $preset: build"
   bash tools/setup.sh "$preset"

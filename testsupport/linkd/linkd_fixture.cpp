@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "service/link_database.h"
+#include "service/link_store.h"
+#include "service/postgres_connection.h"
 #include "testsupport/process/child_process.h"
 
 namespace lumerin::testsupport {
@@ -119,6 +121,16 @@ void LinkdFixture::Kill() {
 }
 
 std::int64_t LinkdFixture::StoredRecordCount() const {
+  if (IsPostgresUri(databasePath_)) {
+    std::unique_ptr<PostgresConnection> connection;
+    std::optional<PostgresResult> rows;
+    if (!PostgresConnection::Open(PostgresTarget(databasePath_), &connection).ok() ||
+        !connection->Prepare("count", "SELECT count(*) FROM links", 0).ok() ||
+        !connection->Run("count", {}, &rows).ok()) {
+      return -1;
+    }
+    return std::stoll(rows->Text(0, 0));
+  }
   std::unique_ptr<LinkDatabase> database;
   if (!LinkDatabase::Open(databasePath_, LinkDatabase::Access::kReadOnly, &database).ok()) {
     return -1;

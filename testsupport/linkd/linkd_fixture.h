@@ -67,7 +67,12 @@ class LinkdFixture {
   [[nodiscard]] bool running() const { return pid_ > 0; }
   [[nodiscard]] pid_t pid() const { return pid_; }
 
-  // The database file and the temporary directory holding it.
+  // Serves from `database` (a file path or a postgresql:// URI) instead of
+  // a file in the temporary directory, from the next start on.
+  void UseDatabase(std::string database) { databasePath_ = std::move(database); }
+
+  // The database (file, or URI after UseDatabase) and the temporary
+  // directory.
   [[nodiscard]] const std::string& databasePath() const { return databasePath_; }
   [[nodiscard]] const std::string& directory() const { return directory_; }
 
