@@ -231,9 +231,12 @@ TEST(PostgresStore, AnswersUnavailableWhileTheDatabaseIsDownAndRecoversByItself)
   EXPECT_EQ(client.Create("http://txt1?D0A7", &refused), "");
   EXPECT_EQ(refused.status, 503);
   EXPECT_THAT(refused.body, ::testing::StartsWith(R"({"status":-1,"err_msg":")"));
-  const Reply query = client.Post("/query.php", "tinyurl=" + before);
+  // A lookup that has to reach the database is refused; a link created
+  // before is still answered, from the service's memory (links never change).
+  const Reply query = client.Post("/query.php", "tinyurl=N0tS33n");
   EXPECT_EQ(query.status, 503) << query.body;
   EXPECT_THAT(query.body, ::testing::StartsWith(R"({"status":-1,"err_msg":")"));
+  EXPECT_EQ(client.Post("/query.php", "tinyurl=" + before).status, 200);
 
   ASSERT_TRUE(TestPostgres::Resume(server.folder()));
   EXPECT_TRUE(WaitForHealth(client, 200, std::chrono::seconds(10))) << linkd.ServiceLog();
