@@ -19,33 +19,19 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_linkd.h"
 #include "bench/bench_serial.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "service/link_database.h"
-#include "testsupport/linkd/linkd_fixture.h"
 
 namespace lumerin {
 namespace {
 
-using testsupport::LinkdFixture;
-
 // The longest text shortening accepts: 150 part records and an index record.
 constexpr int kLongestText = 134999;
 constexpr int kRequestsPerLongestText = 151;
-
-// The one service all benchmarks of this file talk to, started on first use
-// and stopped at exit. A benchmark sends as fast as it can, which the
-// per-address request limit is there to stop, so that limit is off.
-LinkdFixture& Linkd() {
-  static LinkdFixture linkd({"--request-rate", "0"});
-  if (!linkd.running() && !linkd.Start()) {
-    std::fprintf(stderr, "lumerin-linkd did not start:\n%s", linkd.ServiceLog().c_str());
-    std::abort();
-  }
-  return linkd;
-}
 
 // `length` bytes from 1 to 255, different for every seed.
 Text BenchText(int length, std::uint32_t seed) {
@@ -132,7 +118,7 @@ void SetPerRequest(benchmark::State& state, int requestsPerIteration) {
 }
 
 void BM_ShortenLongestText(benchmark::State& state) {
-  const ServiceAddress service{Linkd().host()};
+  const ServiceAddress service{BenchLinkd().host()};
   for (auto _ : state) {
     // A new text every time, so that every create is a new, committed link.
     state.PauseTiming();
@@ -146,7 +132,7 @@ void BM_ShortenLongestText(benchmark::State& state) {
 BENCHMARK(BM_ShortenLongestText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RestoreLongestText(benchmark::State& state) {
-  const ServiceAddress service{Linkd().host()};
+  const ServiceAddress service{BenchLinkd().host()};
   // A seed below kFirstBenchSerial: these links are stored once.
   const Text text = BenchText(kLongestText, 0);
   const Text code = ShortenText(service, text, "bench key");
@@ -158,7 +144,7 @@ void BM_RestoreLongestText(benchmark::State& state) {
 BENCHMARK(BM_RestoreLongestText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HealthzRoundTrip(benchmark::State& state) {
-  BareCurl curl(Linkd().host());
+  BareCurl curl(BenchLinkd().host());
   for (auto _ : state) {
     if (!curl.Get("/healthz")) state.SkipWithError("healthz failed");
   }
@@ -166,15 +152,15 @@ void BM_HealthzRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_HealthzRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_DurableCommit(benchmark::State& state) {
-  DurableCommits commits(Linkd().directory());
+  DurableCommits commits(BenchLinkd().directory());
   for (auto _ : state) commits.CommitOne();
 }
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // 151 x (round trip + commit), one after another, as shortening pays them.
 void BM_ShorteningFloor(benchmark::State& state) {
-  BareCurl curl(Linkd().host());
-  DurableCommits commits(Linkd().directory());
+  BareCurl curl(BenchLinkd().host());
+  DurableCommits commits(BenchLinkd().directory());
   for (auto _ : state) {
     for (int request = 0; request < kRequestsPerLongestText; ++request) {
       if (!curl.Get("/healthz")) state.SkipWithError("healthz failed");
@@ -189,7 +175,7 @@ BENCHMARK(BM_ShorteningFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 // over a bare libcurl handle: what the service itself takes for them, with
 // neither the sealing nor Lumerin's web layer on the client side.
 void BM_BareCurlCreates(benchmark::State& state) {
-  BareCurl curl(Linkd().host());
+  BareCurl curl(BenchLinkd().host());
   std::string longUrl = "http://txt1?" + std::string(kPartSize, '0');
   for (auto _ : state) {
     for (int request = 0; request < kRequestsPerLongestText; ++request) {

@@ -16,35 +16,20 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_linkd.h"
 #include "bench/bench_serial.h"
 #include "linkstore/transfer.h"
-#include "testsupport/linkd/linkd_fixture.h"
 
 extern char** environ;
 
 namespace lumerin {
 namespace {
 
-using testsupport::LinkdFixture;
-
 constexpr int kLongestText = 134999;
 constexpr int kRequestsPerLongestText = 151;
 
 // The two routes to the service.
 enum Route : std::int64_t { kLoopback = 0, kDelayed = 1 };
-
-// The service without its per-address request limit: at loopback speed the
-// runs send far more than the 200 requests a second it allows one address
-// (a single shortening of 151 requests stays within its burst of 1000), and
-// what is measured here is the client.
-LinkdFixture& Linkd() {
-  static LinkdFixture linkd({"--request-rate", "0"});
-  if (!linkd.running() && !linkd.Start()) {
-    std::fprintf(stderr, "lumerin-linkd did not start:\n%s", linkd.ServiceLog().c_str());
-    std::abort();
-  }
-  return linkd;
-}
 
 // tools/delay_proxy.py in front of the service, started on first use and
 // ended at exit.
@@ -94,8 +79,8 @@ class DelayProxy {
 };
 
 ServiceAddress ServiceOn(Route route) {
-  if (route == kLoopback) return ServiceAddress{Linkd().host()};
-  static DelayProxy proxy(Linkd().host());
+  if (route == kLoopback) return ServiceAddress{BenchLinkd().host()};
+  static DelayProxy proxy(BenchLinkd().host());
   return ServiceAddress{proxy.address()};
 }
 
@@ -133,7 +118,7 @@ void BM_TransferRestore(benchmark::State& state) {
   const TransferOptions options = WithParallelism(state.range(1));
   const Text text = BenchText(kLongestText, 7);
   const Text code =
-      ShortenText(ServiceAddress{Linkd().host()}, text, "bench key", WithParallelism(6)).text;
+      ShortenText(ServiceAddress{BenchLinkd().host()}, text, "bench key", WithParallelism(6)).text;
   for (auto _ : state) {
     if (RestoreText(service, code, "bench key", options).text != text) {
       state.SkipWithError("restoring failed");

@@ -42,8 +42,14 @@ std::string TimestampPrefix() {
 
 // `text` behind the prefix `style` gives a line of `priority`.
 std::string Prefixed(LogStyle style, int priority, std::string_view text) {
-  std::string line =
-      style == LogStyle::kJournal ? "<" + std::to_string(priority) + ">" : TimestampPrefix();
+  std::string line;
+  if (style == LogStyle::kJournal) {
+    line.push_back('<');
+    line += std::to_string(priority);
+    line.push_back('>');
+  } else {
+    line = TimestampPrefix();
+  }
   line += text;
   return line;
 }

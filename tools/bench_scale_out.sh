@@ -18,14 +18,9 @@ cd "$(dirname "$0")/.."
 DURATION=${DURATION:-20s}
 URL_LENGTH=${URL_LENGTH:-1812}
 SEED_CODES=${SEED_CODES:-2000}
-BUILD_DIR=${BUILD_DIR:-build-bench-service}
-
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERIN_BUILD_TESTS=OFF \
-  -DLUMERIN_BUILD_APP=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target lumerin-linkd -j2 >/dev/null
 
 source tools/linkd_harness.sh
-LINKD="$BUILD_DIR/service/lumerin-linkd"
+harness_build_release lumerin-linkd
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-scale-XXXXXX")
 chmod 755 "$work"  # the PostgreSQL server runs as another user when this runs as root
 pids=()
@@ -63,19 +58,6 @@ stop_instances() {
   haproxy_pid=""
 }
 
-# Creates SEED_CODES links through $1 and writes their codes to $2.
-seed() {
-  local pad
-  pad=$(printf 'A%.0s' $(seq $((URL_LENGTH - 20))))
-  for i in $(seq "$SEED_CODES"); do
-    ((i == 1)) || echo next
-    printf 'url = "http://%s/create.php"\ndata = "url=http://txt1?%08X%s&alias=&access_type=web"\n' \
-      "$1" "$i" "$pad"
-  done >"$work/seed.curl"
-  curl -s -K "$work/seed.curl" | grep -o '\\/[0-9A-Za-z_]*","status":0' |
-    sed 's/^\\\/\([^"]*\)".*/\1/' >"$2"
-}
-
 run_wrk() {
   timeout $((${DURATION%s} + 15)) wrk --latency -t2 -c32 -d"$DURATION" --timeout 2s "$@" |
     grep -E 'Requests/sec|^ +99%|Non-2xx|Socket errors'
@@ -83,7 +65,7 @@ run_wrk() {
 
 # Runs both loads against $1 (host:port), labelled $2.
 measure() {
-  seed "$1" "$work/codes"
+  harness_seed_long_urls "$1" "$SEED_CODES" "$URL_LENGTH" "$work/codes"
   echo "== $2: queries of $(wc -l <"$work/codes") existing codes"
   run_wrk -s tools/wrk/linkd_query.lua "http://$1" -- "$work/codes"
   echo "== $2: creates of distinct URLs (durable)"

@@ -24,14 +24,9 @@ cd "$(dirname "$0")/.."
 DURATION=${DURATION:-20s}
 URL_LENGTH=${URL_LENGTH:-1812}
 SEED_CODES=${SEED_CODES:-2000}
-BUILD_DIR=${BUILD_DIR:-build-bench-service}
-
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERIN_BUILD_TESTS=OFF \
-  -DLUMERIN_BUILD_APP=OFF -DLUMERIN_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$BUILD_DIR" --target lumerin-linkd linkd-reference -j2 >/dev/null
 
 source tools/linkd_harness.sh
-LINKD="$BUILD_DIR/service/lumerin-linkd"
+harness_build_release lumerin-linkd linkd-reference
 REFERENCE="$BUILD_DIR/bench/linkd-reference"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-bench-XXXXXX")
 reference_pid=""
@@ -53,14 +48,7 @@ host=$LINKD_HOST
 echo "lumerin-linkd on $host (${LINKD_ARGS}), URLs of $URL_LENGTH characters"
 
 # Existing codes to query: created over one keep-alive connection.
-pad=$(printf 'A%.0s' $(seq $((URL_LENGTH - 20))))
-for i in $(seq "$SEED_CODES"); do
-  ((i == 1)) || echo next
-  printf 'url = "http://%s/create.php"\ndata = "url=http://txt1?%08X%s&alias=&access_type=web"\n' \
-    "$host" "$i" "$pad"
-done >"$work/seed.curl"
-curl -s -K "$work/seed.curl" | grep -o '\\/[0-9A-Za-z_]*","status":0' |
-  sed 's/^\\\/\([^"]*\)".*/\1/' >"$work/codes"
+harness_seed_long_urls "$host" "$SEED_CODES" "$URL_LENGTH" "$work/codes"
 echo "seeded $(wc -l <"$work/codes") codes"
 
 # The reference answers with a body as large as a real query answer.

@@ -14,6 +14,32 @@ harness_build() {
   [[ -x $LINKD ]] || { echo "FAIL: no lumerin-linkd at $LINKD"; exit 1; }
 }
 
+# Builds the Release targets "$@" into BUILD_DIR (default build-bench-service;
+# no tests, no window) for the benchmark scripts and sets LINKD to its
+# lumerin-linkd.
+harness_build_release() {
+  BUILD_DIR=${BUILD_DIR:-build-bench-service}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMERIN_BUILD_TESTS=OFF \
+    -DLUMERIN_BUILD_APP=OFF -DLUMERIN_BUILD_BENCHMARKS=ON >/dev/null
+  cmake --build "$BUILD_DIR" --target "$@" -j2 >/dev/null
+  LINKD="$BUILD_DIR/service/lumerin-linkd"
+}
+
+# Stores $2 distinct long URLs of $3 characters through the service at $1,
+# over one keep-alive connection, and writes their codes to the file $4.
+harness_seed_long_urls() {
+  local pad i
+  pad=$(printf 'A%.0s' $(seq $(($3 - 20))))
+  for i in $(seq "$2"); do
+    ((i == 1)) || echo next
+    printf 'url = "http://%s/create.php"\ndata = "url=http://txt1?%08X%s&alias=&access_type=web"\n' \
+      "$1" "$i" "$pad"
+  done >"$4.curl"
+  curl -s -K "$4.curl" | grep -o '\\/[0-9A-Za-z_]*","status":0' |
+    sed 's/^\\\/\([^"]*\)".*/\1/' >"$4"
+  rm -f "$4.curl"
+}
+
 # Starts lumerin-linkd on database $1, logging to $2, with the options in
 # LINKD_ARGS (words; none by default, so the default limits); sets LINKD_PID
 # and LINKD_HOST ("127.0.0.1:PORT").
