@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "bench/bench_linkd.h"
 #include "bench/bench_serial.h"
+#include "bench/bench_text.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
@@ -32,15 +32,6 @@ namespace {
 // The longest text shortening accepts: 150 part records and an index record.
 constexpr int kLongestText = 134999;
 constexpr int kRequestsPerLongestText = 151;
-
-// `length` bytes from 1 to 255, different for every seed.
-Text BenchText(int length, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> byte(1, 255);
-  Text text(static_cast<std::size_t>(length), ' ');
-  for (char& c : text) c = static_cast<char>(byte(generator));
-  return text;
-}
 
 // Requests to the service over one kept-alive libcurl handle with nothing of
 // Lumerin's web layer in between: the bare HTTP exchange.

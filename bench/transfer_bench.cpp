@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "bench/bench_linkd.h"
 #include "bench/bench_serial.h"
+#include "bench/bench_text.h"
 #include "linkstore/transfer.h"
 
 extern char** environ;
@@ -82,14 +82,6 @@ ServiceAddress ServiceOn(Route route) {
   if (route == kLoopback) return ServiceAddress{BenchLinkd().host()};
   static DelayProxy proxy(BenchLinkd().host());
   return ServiceAddress{proxy.address()};
-}
-
-Text BenchText(int length, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> byte(1, 255);
-  Text text(static_cast<std::size_t>(length), ' ');
-  for (char& c : text) c = static_cast<char>(byte(generator));
-  return text;
 }
 
 TransferOptions WithParallelism(std::int64_t parallelism) {

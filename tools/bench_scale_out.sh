@@ -26,10 +26,7 @@ chmod 755 "$work"  # the PostgreSQL server runs as another user when this runs a
 pids=()
 haproxy_pid=""
 cleanup() {
-  for pid in "${pids[@]}" $haproxy_pid; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_instances
   bash tools/test_postgres.sh stop "$work/pg"
   rm -rf "$work"
 }
