@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -27,31 +29,73 @@ void AppendPrintable(std::string* out, std::string_view text) {
   if (text.size() > shown.size()) *out += "...";
 }
 
-// "2026-12-12T16:51:59.123Z ": now, in UTC, to the millisecond.
-std::string TimestampPrefix() {
+// Appends `value` as exactly `width` decimal digits, zero-padded; the
+// fields of a time and a duration are formatted by hand, as a line is
+// formatted on the worker thread that answered the request.
+void AppendDigits(std::string* out, long value, int width) {
+  char digits[20];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out->append(digits, static_cast<std::size_t>(width));
+}
+
+void AppendNumber(std::string* out, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out->append(digits, end);
+}
+
+// Appends "2026-12-12T16:51:59.123Z ": now, in UTC, to the millisecond.
+void AppendTimestamp(std::string* out) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm utc{};
   gmtime_r(&now.tv_sec, &utc);
-  char text[96];  // room for any int the fields can hold
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                now.tv_nsec / 1000000);
-  return text;
+  AppendDigits(out, utc.tm_year + 1900L, 4);
+  out->push_back('-');
+  AppendDigits(out, utc.tm_mon + 1, 2);
+  out->push_back('-');
+  AppendDigits(out, utc.tm_mday, 2);
+  out->push_back('T');
+  AppendDigits(out, utc.tm_hour, 2);
+  out->push_back(':');
+  AppendDigits(out, utc.tm_min, 2);
+  out->push_back(':');
+  AppendDigits(out, utc.tm_sec, 2);
+  out->push_back('.');
+  AppendDigits(out, now.tv_nsec / 1000000, 3);
+  out->append("Z ");
 }
 
-// `text` behind the prefix `style` gives a line of `priority`.
-std::string Prefixed(LogStyle style, int priority, std::string_view text) {
-  std::string line;
+// Appends the prefix `style` gives a line of `priority`.
+void AppendPrefix(std::string* out, LogStyle style, int priority) {
   if (style == LogStyle::kJournal) {
-    line.push_back('<');
-    line += std::to_string(priority);
-    line.push_back('>');
+    out->push_back('<');
+    AppendNumber(out, priority);
+    out->push_back('>');
   } else {
-    line = TimestampPrefix();
+    AppendTimestamp(out);
   }
-  line += text;
-  return line;
+}
+
+// Appends "access METHOD PATH STATUS DURATIONms\n".
+void AppendAccessLine(std::string* out, std::string_view method, std::string_view path,
+                      int httpStatus, std::chrono::nanoseconds duration) {
+  out->append("access ");
+  AppendPrintable(out, method);
+  out->push_back(' ');
+  AppendPrintable(out, path);
+  out->push_back(' ');
+  AppendNumber(out, httpStatus);
+  out->push_back(' ');
+  // Milliseconds to three decimals, rounded to the nearest microsecond.
+  const long long micros = (duration.count() + 500) / 1000;
+  AppendNumber(out, micros / 1000);
+  out->push_back('.');
+  AppendDigits(out, static_cast<long>(micros % 1000), 3);
+  out->append("ms\n");
 }
 
 }  // namespace
@@ -72,22 +116,19 @@ LogStyle LogStyleFor(int fd, const char* journalStream) {
 
 std::string AccessLogLine(std::string_view method, std::string_view path, int httpStatus,
                           std::chrono::nanoseconds duration) {
-  std::string line = "access ";
-  AppendPrintable(&line, method);
-  line.push_back(' ');
-  AppendPrintable(&line, path);
-  char tail[48];
-  std::snprintf(tail, sizeof tail, " %d %.3fms\n", httpStatus,
-                std::chrono::duration<double, std::milli>(duration).count());
-  line += tail;
+  std::string line;
+  AppendAccessLine(&line, method, path, httpStatus, duration);
   return line;
 }
 
 void AccessLog::Record(std::string_view method, std::string_view path, int httpStatus,
                        std::chrono::nanoseconds duration) const {
   if (requests_ == nullptr) return;
-  requests_->Write(
-      Prefixed(requestStyle_, kPriorityInfo, AccessLogLine(method, path, httpStatus, duration)));
+  std::string line;
+  line.reserve(64 + std::min(path.size(), kMaxLoggedField));
+  AppendPrefix(&line, requestStyle_, kPriorityInfo);
+  AppendAccessLine(&line, method, path, httpStatus, duration);
+  requests_->Write(line);
 }
 
 void AccessLog::Note(std::string_view message) const {
@@ -105,7 +146,9 @@ void AccessLog::Error(std::string_view message) const {
 }
 
 void AccessLog::WriteLine(int priority, std::string_view text) const {
-  const std::string line = Prefixed(style_, priority, text);
+  std::string line;
+  AppendPrefix(&line, style_, priority);
+  line += text;
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);

@@ -19,6 +19,11 @@ TEST(AccessLog, WritesOneLineWithMethodPathStatusAndDuration) {
             "access POST /create.php 200 0.412ms\n");
   EXPECT_EQ(AccessLogLine("GET", "/a b\n\x01\xC3", 404, microseconds(1500)),
             "access GET /a?b??? 404 1.500ms\n");
+  // Durations are rounded to the microsecond, whatever their size.
+  EXPECT_EQ(AccessLogLine("GET", "/", 0, std::chrono::nanoseconds(1'234'567)),
+            "access GET / 0 1.235ms\n");
+  EXPECT_EQ(AccessLogLine("GET", "/", 503, std::chrono::seconds(12)),
+            "access GET / 503 12000.000ms\n");
   const std::string longPath = "/" + std::string(1000, 'p');
   const std::string line = AccessLogLine("GET", longPath, 404, microseconds(0));
   EXPECT_LT(line.size(), 260u);

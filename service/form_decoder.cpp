@@ -1,15 +1,16 @@
 #include "service/form_decoder.h"
 
-#include <algorithm>
 #include <string>
+
+#include "service/byte_class.h"
 
 namespace lumerin {
 namespace {
 
-bool IsNameByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-         c == '-' || c == '.';
-}
+constexpr ByteClass kNameBytes = ByteClass::Of([](unsigned char b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' ||
+         b == '-' || b == '.';
+});
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -23,17 +24,15 @@ bool IsControlByte(unsigned char b) { return b < 0x20 || b == 0x7F; }
 Status CheckName(std::string_view name) {
   if (name.empty()) return Status::Error("form field without a name");
   if (name.size() > kMaxFieldNameLength) return Status::Error("form field name too long");
-  if (!std::all_of(name.begin(), name.end(), IsNameByte)) {
+  if (!kNameBytes.ContainsAll(name)) {
     return Status::Error("form field name with a character other than 0-9A-Za-z_-.");
   }
   return Status();
 }
 
 // Plain bytes stand for themselves: printable ASCII other than "+" and "%".
-bool IsPlainByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b > 0x20 && b < 0x7F && c != '+' && c != '%';
-}
+constexpr ByteClass kPlainBytes =
+    ByteClass::Of([](unsigned char b) { return b > 0x20 && b < 0x7F && b != '+' && b != '%'; });
 
 // Decodes one raw value; `name` only serves the error messages.
 Status DecodeValue(std::string_view name, std::string_view raw, std::string* value) {
@@ -42,8 +41,7 @@ Status DecodeValue(std::string_view name, std::string_view raw, std::string* val
   std::size_t i = 0;
   while (i < raw.size()) {
     // Runs of plain bytes, the whole of a typical value, are copied at once.
-    const std::size_t runEnd =
-        std::find_if_not(raw.begin() + i, raw.end(), IsPlainByte) - raw.begin();
+    const std::size_t runEnd = kPlainBytes.FirstNonMember(raw, i);
     value->append(raw.substr(i, runEnd - i));
     i = runEnd;
     if (i == raw.size()) break;

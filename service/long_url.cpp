@@ -1,14 +1,13 @@
 #include "service/long_url.h"
 
-#include <algorithm>
+#include "service/byte_class.h"
 
 namespace lumerin {
 namespace {
 
-bool IsStorableByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b > 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>';
-}
+constexpr ByteClass kStorableBytes = ByteClass::Of([](unsigned char b) {
+  return b > 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '<' && b != '>';
+});
 
 }  // namespace
 
@@ -18,7 +17,7 @@ Status CheckLongUrl(std::string_view url) {
   if (!url.starts_with("http://") && !url.starts_with("https://")) {
     return Status::Error("url must begin with http:// or https://");
   }
-  if (!std::all_of(url.begin(), url.end(), IsStorableByte)) {
+  if (!kStorableBytes.ContainsAll(url)) {
     return Status::Error("url may hold only printable ASCII without space, \", \\, < and >");
   }
   return Status();
