@@ -99,11 +99,13 @@ Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& ser
                          std::unique_ptr<HttpServer>* server) {
   std::unique_ptr<HttpServer> created(new HttpServer(service, log, config));
   const HttpLimits& limits = config.limits;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+  // The workers do not listen: the acceptor hands each new connection to
+  // the pool, which spreads them over the workers.
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                   MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
   if (ipv6) flags |= MHD_USE_IPv6;
   created->daemon_ =
       MHD_start_daemon(flags, 0, nullptr, nullptr, &HttpCallbacks::Request, created.get(),       //
-                       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(socket.fd),             //
                        MHD_OPTION_THREAD_POOL_SIZE, WorkerThreads(),                             //
                        MHD_OPTION_CONNECTION_LIMIT, limits.connectionLimit,                      //
                        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perAddressLimit,               //
@@ -116,6 +118,16 @@ Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& ser
     ::close(socket.fd);
     return Status::Error("cannot start the HTTP server on " + socket.hostAndPort);
   }
+  MHD_Daemon* daemon = created->daemon_;
+  // libmicrohttpd closes the socket also when it refuses the connection
+  // (over a connection limit).
+  auto handOver = [daemon](int fd, const sockaddr* address, socklen_t length) {
+    MHD_add_connection(daemon, fd, address, length);
+  };
+  if (Status status = ConnectionAcceptor::Start(socket.fd, handOver, &created->acceptor_);
+      !status.ok()) {
+    return status;
+  }
   *server = std::move(created);
   return Status();
 }
@@ -127,14 +139,12 @@ HttpServer::~HttpServer() {
 
 void HttpServer::BeginShutdown() {
   stopping_.store(true);
-  if (daemon_ == nullptr || quiesced_) return;
-  quiesced_ = true;
-  const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-  if (listening != MHD_INVALID_SOCKET) ::close(listening);
+  if (acceptor_ != nullptr) acceptor_->Stop();
 }
 
 void HttpServer::Finish() {
   if (daemon_ == nullptr) return;
+  acceptor_->Stop();  // no connection is handed to a stopped daemon
   const auto deadline = Clock::now() + kDrainTimeout;
   while (suspended_.load() > 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

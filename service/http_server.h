@@ -10,6 +10,10 @@
 // was sent to when that is a plain host name or address (host_name.h), or
 // else the listen address.
 //
+// Threads: one acceptor (connection_acceptor.h) hands new connections to a
+// small pool of libmicrohttpd workers, each polling its connections with
+// epoll.
+//
 // Defences: from libmicrohttpd, epoll with a small pool of threads, so
 // thousands of idle or slow connections cost no threads; a connection limit
 // and a per-client-address limit; an idle time-out; a fixed memory pool per
@@ -36,6 +40,7 @@
 #include "service/access_log.h"
 #include "service/body_buffer.h"
 #include "service/client_address.h"
+#include "service/connection_acceptor.h"
 #include "service/link_service.h"
 #include "service/listen_socket.h"
 #include "service/rate_limiter.h"
@@ -141,9 +146,9 @@ class HttpServer {
   BodyBudget bodyBudget_;
   RequestDeadline deadline_;
   MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<ConnectionAcceptor> acceptor_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> suspended_{0};  // creates suspended and not yet answered
-  bool quiesced_ = false;
 };
 
 }  // namespace lumerin

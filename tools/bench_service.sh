@@ -7,7 +7,8 @@
 # durable creates of distinct long URLs (WAL, synchronous=FULL; the
 # reference stores nothing), and the 90/10 mix of tools/load_service.sh.
 # Prints requests/s, p99, server CPU per request (from /proc/PID/stat) and
-# the ratios linkd / reference of the same run, and the size of the
+# the ratios linkd / reference of the same run, each worker thread's share
+# of the workers' CPU (even use of the workers), and the size of the
 # write-ahead log each second of the creates run.
 #
 #   bash tools/bench_service.sh                 Release build in build-bench-service
@@ -66,15 +67,28 @@ echo "linkd-reference on $reference_host, answers of $answer_bytes bytes"
 # CPU time (user + system, in clock ticks) process $1 has used.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# CPU ticks of each of process $1's threads named $2, in thread order.
+thread_ticks() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    if [[ $(cat "$task/comm") == "$2" ]]; then awk '{print $14 + $15}' "$task/stat"; fi
+  done
+}
+
 # Runs wrk against process $1 at $2 (the rest: script and its arguments),
 # prints its summary and sets RPS, P99 and CPU_US (server CPU per request).
 measure() {
-  local pid=$1 target=$2 before after requests
+  local pid=$1 target=$2 before after requests workers_before
   shift 2
   before=$(cpu_ticks "$pid")
+  workers_before=$(thread_ticks "$pid" MHD-worker)
   timeout $((${DURATION%s} + 15)) wrk --latency -t2 -c32 -d"$DURATION" --timeout 2s \
     -s "$1" "http://$target" -- "${@:2}" >"$work/wrk.out"
   after=$(cpu_ticks "$pid")
+  # Each worker's share of the workers' CPU: even use shows as equal shares.
+  WORKER_SHARES=$(paste <(echo "$workers_before") <(thread_ticks "$pid" MHD-worker) |
+    awk '{used[NR] = $2 - $1; total += used[NR]} END {
+      for (i = 1; i <= NR; i++) printf "%s%.0f%%", (i > 1 ? "/" : ""), 100 * used[i] / (total ? total : 1)}')
   requests=$(awk '/requests in/ {print $1}' "$work/wrk.out")
   RPS=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
   P99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
@@ -86,15 +100,16 @@ measure() {
 # Runs workload $1 (a name; the rest: script and arguments) against both
 # servers and prints one line of figures and ratios.
 compare() {
-  local name=$1 linkd_rps linkd_p99 linkd_cpu
+  local name=$1 linkd_rps linkd_p99 linkd_cpu linkd_shares
   shift
   measure "$LINKD_PID" "$host" "$@"
-  linkd_rps=$RPS linkd_p99=$P99 linkd_cpu=$CPU_US
+  linkd_rps=$RPS linkd_p99=$P99 linkd_cpu=$CPU_US linkd_shares=$WORKER_SHARES
   measure "$reference_pid" "$reference_host" "$@"
-  printf '%-8s linkd %9s req/s p99 %8s cpu %6s us/req | reference %9s req/s p99 %8s cpu %6s us/req | ratio req/s %s cpu %s\n' \
+  printf '%-8s linkd %9s req/s p99 %8s cpu %6s us/req | reference %9s req/s p99 %8s cpu %6s us/req | ratio req/s %s cpu %s | workers linkd %s reference %s\n' \
     "$name" "$linkd_rps" "$linkd_p99" "$linkd_cpu" "$RPS" "$P99" "$CPU_US" \
     "$(awk -v a="$linkd_rps" -v b="$RPS" 'BEGIN {printf "%.2f", a / b}')" \
-    "$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')"
+    "$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')" \
+    "$linkd_shares" "$WORKER_SHARES"
 }
 
 # The write-ahead log's size in KiB, once a second, until killed.
