@@ -52,9 +52,10 @@ class ServiceUnderTest {
   }
 
   Answer Create(std::string_view body) {
-    std::promise<Answer> answer;
-    service_->Create(body, kPublicHost, [&answer](Answer a) { answer.set_value(std::move(a)); });
-    return answer.get_future().get();
+    std::promise<CreateCompletion> completion;
+    service_->Create(body,
+                     [&completion](CreateCompletion c) { completion.set_value(std::move(c)); });
+    return service_->AnswerCreate(completion.get_future().get(), kPublicHost);
   }
 
   Answer Query(std::string_view body) { return service_->Query(body, kPublicHost); }

@@ -54,7 +54,7 @@ struct HttpServer::Exchange {
   // Written by the create's completion before it resumes the connection,
   // read by the connection's thread once resumed.
   std::atomic<bool> ready{false};
-  Answer answer;
+  CreateCompletion completion;
 };
 
 struct HttpCallbacks {
@@ -261,7 +261,9 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
 bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) {
   if (exchange->ready.load(std::memory_order_acquire)) {
     ReleaseSuspension(exchange);
-    return Respond(connection, exchange, Reply{std::move(exchange->answer)});
+    return Respond(
+        connection, exchange,
+        Reply{service_.AnswerCreate(std::move(exchange->completion), exchange->shortLinkHost)});
   }
   if (exchange->early.has_value()) {
     const Reply reply = std::move(*exchange->early);
@@ -287,12 +289,11 @@ bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) 
   exchange->suspended = true;
   if (exchange->watch != nullptr) exchange->watch->StopWaiting();
   MHD_suspend_connection(connection);
-  service_.Create(exchange->body->view(), exchange->shortLinkHost,
-                  [exchange, connection](Answer answer) {
-                    exchange->answer = std::move(answer);
-                    exchange->ready.store(true, std::memory_order_release);
-                    MHD_resume_connection(connection);
-                  });
+  service_.Create(exchange->body->view(), [exchange, connection](CreateCompletion completion) {
+    exchange->completion = std::move(completion);
+    exchange->ready.store(true, std::memory_order_release);
+    MHD_resume_connection(connection);
+  });
   return true;
 }
 

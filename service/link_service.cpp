@@ -9,43 +9,48 @@ namespace lumerin {
 LinkService::LinkService(LinkStore& store, LinkCache& cache, FailureLog failureLog)
     : store_(store), cache_(cache), failureLog_(std::move(failureLog)) {}
 
-void LinkService::Create(std::string_view body, std::string_view shortLinkHost,
-                         std::function<void(Answer)> done) {
+void LinkService::Create(std::string_view body, std::function<void(CreateCompletion)> completed) {
+  const auto refuse = [&completed](int httpStatus, std::string_view reason) {
+    completed(CreateCompletion{ErrorAnswer(httpStatus, reason), {}, {}});
+  };
   Form form;
   if (Status status = DecodeForm(body, &form); !status.ok()) {
-    done(ErrorAnswer(400, status.message()));
+    refuse(400, status.message());
     return;
   }
   const std::optional<std::string_view> url = form.Find("url");
   if (!url.has_value()) {
-    done(ErrorAnswer(400, "missing field url"));
+    refuse(400, "missing field url");
     return;
   }
   if (Status status = CheckLongUrl(*url); !status.ok()) {
-    done(ErrorAnswer(400, status.message()));
+    refuse(400, status.message());
     return;
   }
   const std::string_view alias = form.Find("alias").value_or("");
   if (!alias.empty() && !IsWellFormedAlias(alias)) {
-    done(ErrorAnswer(400, "alias must be 5 to 32 of 0-9A-Za-z_"));
+    refuse(400, "alias must be 5 to 32 of 0-9A-Za-z_");
     return;
   }
-  store_.Submit(CreateRequest{std::string(*url), std::string(alias)},
-                [storedUrl = std::string(*url), host = std::string(shortLinkHost),
-                 done = std::move(done), &cache = cache_](CreateResult result) {
-                  switch (result.outcome) {
-                    case CreateOutcome::kStored:
-                      cache.Remember(result.code, storedUrl);
-                      done(CreatedAnswer(host, result.code, storedUrl));
-                      return;
-                    case CreateOutcome::kAliasTaken:
-                      done(ErrorAnswer(409, "alias already stands for another url"));
-                      return;
-                    case CreateOutcome::kUnavailable:
-                      break;
-                  }
-                  done(ErrorAnswer(503, "storage unavailable, nothing stored; try again"));
-                });
+  store_.Submit(
+      CreateRequest{std::string(*url), std::string(alias)},
+      [url = std::string(*url), completed = std::move(completed)](CreateResult result) mutable {
+        completed(CreateCompletion{std::nullopt, std::move(result), std::move(url)});
+      });
+}
+
+Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view shortLinkHost) {
+  if (completion.refusal.has_value()) return std::move(*completion.refusal);
+  switch (completion.result.outcome) {
+    case CreateOutcome::kStored:
+      cache_.Remember(completion.result.code, completion.url);
+      return CreatedAnswer(shortLinkHost, completion.result.code, completion.url);
+    case CreateOutcome::kAliasTaken:
+      return ErrorAnswer(409, "alias already stands for another url");
+    case CreateOutcome::kUnavailable:
+      break;
+  }
+  return ErrorAnswer(503, "storage unavailable, nothing stored; try again");
 }
 
 Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost) {

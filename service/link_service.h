@@ -26,6 +26,7 @@
 #define LUMERIN_SERVICE_LINK_SERVICE_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,15 @@
 
 namespace lumerin {
 
+// What a create came to: a refusal decided before the store was asked, or
+// the store's result for the long URL. The store's thread only moves it
+// along; LinkService::AnswerCreate turns it into the answer.
+struct CreateCompletion {
+  std::optional<Answer> refusal;
+  CreateResult result;
+  std::string url;
+};
+
 class LinkService {
  public:
   // Serves creates and queries from `store`, with `cache` in front of its
@@ -43,12 +53,19 @@ class LinkService {
   // lookups are reported to `failureLog` when set.
   LinkService(LinkStore& store, LinkCache& cache, FailureLog failureLog = nullptr);
 
-  // Handles a create body, answering short links on `shortLinkHost` ("host"
-  // or "host:port"); calls `done` exactly once with the answer, either
-  // before returning (refusals) or later on a thread of the store (after the
-  // batch holding the create has committed). Thread-safe.
-  void Create(std::string_view body, std::string_view shortLinkHost,
-              std::function<void(Answer)> done);
+  // Handles a create body: refuses a malformed one at once, else queues it
+  // with the store. Calls `completed` exactly once, either before returning
+  // (a refusal) or later on a thread of the store, after the batch holding
+  // the create has committed. That thread is the store's one writer, so it
+  // only hands the completion over: the answer (a JSON copy of the long
+  // URL) and the cache entry are made by AnswerCreate, on the caller's
+  // thread. Thread-safe.
+  void Create(std::string_view body, std::function<void(CreateCompletion)> completed);
+
+  // The answer to a completed create, with short links on `shortLinkHost`
+  // ("host" or "host:port"); a stored link is remembered in the cache.
+  // Thread-safe.
+  [[nodiscard]] Answer AnswerCreate(CreateCompletion completion, std::string_view shortLinkHost);
 
   // Handles a query body, answering short links on `shortLinkHost`.
   // Thread-safe.

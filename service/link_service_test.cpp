@@ -39,9 +39,9 @@ class FileSizeCap {
 };
 
 Answer CreateAndWait(LinkService& service, const std::string& body) {
-  std::promise<Answer> answer;
-  service.Create(body, "h:1", [&](Answer a) { answer.set_value(std::move(a)); });
-  return answer.get_future().get();
+  std::promise<CreateCompletion> completion;
+  service.Create(body, [&](CreateCompletion c) { completion.set_value(std::move(c)); });
+  return service.AnswerCreate(completion.get_future().get(), "h:1");
 }
 
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
