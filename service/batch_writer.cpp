@@ -1,8 +1,5 @@
 #include "service/batch_writer.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "service/short_code.h"
 
 namespace lumerin {
@@ -13,14 +10,15 @@ namespace {
 constexpr int kDrawsPerLength = 4;
 constexpr int kMaxDraws = 16;
 
-// The longest a batch waits for more creates to join it.
-constexpr auto kMaxLinger = std::chrono::milliseconds(1);
-
 }  // namespace
 
-BatchWriter::BatchWriter(std::unique_ptr<LinkDatabase> database, FailureLog failureLog)
-    : database_(std::move(database)), failureLog_(std::move(failureLog)) {
-  thread_ = std::thread([this] { Run(); });
+BatchWriter::BatchWriter(std::unique_ptr<LinkDatabase> database, std::unique_ptr<LogSync> logSync,
+                         FailureLog failureLog)
+    : database_(std::move(database)),
+      logSync_(std::move(logSync)),
+      failureLog_(std::move(failureLog)) {
+  syncer_ = std::thread([this] { RunSyncer(); });
+  writer_ = std::thread([this] { RunWriter(); });
 }
 
 BatchWriter::~BatchWriter() { Close(); }
@@ -28,7 +26,7 @@ BatchWriter::~BatchWriter() { Close(); }
 void BatchWriter::Submit(CreateRequest request, CreateDone done) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_ && !fileLost_.load()) {
+    if (!stopping_ && !brokenForGood_.load()) {
       queue_.push_back(Job{std::move(request), std::move(done)});
       wake_.notify_one();
       return;
@@ -44,49 +42,41 @@ void BatchWriter::Stop() {
     stopping_ = true;
   }
   wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  // The writer commits what is queued and tells the syncer it has ended;
+  // the syncer answers the last batches and ends too.
+  if (writer_.joinable()) writer_.join();
+  if (syncer_.joinable()) syncer_.join();
 }
 
 void BatchWriter::Close() {
   Stop();
   std::lock_guard<std::mutex> stopLock(stopMutex_);
   database_.reset();
+  logSync_.reset();
 }
 
-void BatchWriter::Run() {
-  using Clock = std::chrono::steady_clock;
-  std::vector<Job> batch;
-  std::size_t expected = 1;      // creates likely to be waiting for the next batch
-  Clock::duration lastCommit{};  // how long the last batch took
+void BatchWriter::RunWriter() {
   while (true) {
+    std::vector<Job> batch;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and everything answered
-      // Group commit: the clients answered by the last batch send their next
-      // creates within a fraction of a commit. Waiting that long for them
-      // (never more than a quarter of a commit) lets one fsync serve all of
-      // them, where starting at once would split them into two batches.
-      const Clock::time_point lingerUntil =
-          Clock::now() + std::min<Clock::duration>(kMaxLinger, lastCommit / 4);
-      wake_.wait_until(lock, lingerUntil, [&] { return stopping_ || queue_.size() >= expected; });
+      if (queue_.empty()) break;  // stopping, and everything committed
       while (!queue_.empty() && batch.size() < kMaxBatch) {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
       }
     }
-    const Clock::time_point started = Clock::now();
-    CommitBatch(batch);
-    lastCommit = Clock::now() - started;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      expected = std::clamp<std::size_t>(batch.size() + queue_.size(), 1, kMaxBatch);
-    }
-    batch.clear();
+    CommitBatch(std::move(batch));
   }
+  {
+    std::lock_guard<std::mutex> lock(syncMutex_);
+    writerEnded_ = true;
+  }
+  syncWake_.notify_one();
 }
 
-void BatchWriter::CommitBatch(std::vector<Job>& batch) {
+void BatchWriter::CommitBatch(std::vector<Job> batch) {
   std::vector<CreateResult> results(batch.size());
   Status status = database_->Begin();
   for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
@@ -102,18 +92,59 @@ void BatchWriter::CommitBatch(std::vector<Job>& batch) {
       failureLog_("batch of " + std::to_string(batch.size()) +
                   " creates not stored: " + status.message());
     }
-    for (CreateResult& result : results) result = CreateResult{CreateOutcome::kUnavailable, {}};
+    AnswerUnavailable(batch);
+    return;
   }
-  for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
+  {
+    std::lock_guard<std::mutex> lock(syncMutex_);
+    unsynced_.push_back(Committed{std::move(batch), std::move(results)});
+  }
+  syncWake_.notify_one();
+}
+
+void BatchWriter::RunSyncer() {
+  while (true) {
+    std::deque<Committed> batches;
+    {
+      std::unique_lock<std::mutex> lock(syncMutex_);
+      syncWake_.wait(lock, [this] { return writerEnded_ || !unsynced_.empty(); });
+      if (unsynced_.empty()) return;  // the writer has ended and all is answered
+      batches.swap(unsynced_);
+    }
+    // One sync for every batch committed since the last one.
+    Status status = logSync_->Sync();
+    if (!status.ok()) BreakForGood(status.message());
+    // A file removed before the sync took the batches with it.
+    if (status.ok()) status = CheckFile();
+    for (Committed& batch : batches) {
+      if (status.ok()) {
+        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+          batch.jobs[i].done(std::move(batch.results[i]));
+        }
+      } else {
+        AnswerUnavailable(batch.jobs);
+      }
+    }
+  }
+}
+
+void BatchWriter::AnswerUnavailable(std::vector<Job>& jobs) {
+  for (Job& job : jobs) job.done(CreateResult{CreateOutcome::kUnavailable, {}});
 }
 
 Status BatchWriter::CheckFile() {
-  Status status =
-      fileLost_.load() ? Status::Error("the database file is gone") : database_->CheckStillAtPath();
-  if (!status.ok() && !fileLost_.exchange(true) && failureLog_) {
-    failureLog_(status.message() + "; creates are refused until the service restarts");
+  if (brokenForGood_.load()) {
+    return Status::Error("creates are refused until the service restarts");
   }
+  Status status = database_->CheckStillAtPath();
+  if (!status.ok()) BreakForGood(status.message());
   return status;
+}
+
+void BatchWriter::BreakForGood(const std::string& reason) {
+  if (!brokenForGood_.exchange(true) && failureLog_) {
+    failureLog_(reason + "; creates are refused until the service restarts");
+  }
 }
 
 Status BatchWriter::Apply(const CreateRequest& request, CreateResult* result) {

@@ -1,11 +1,14 @@
 // The one writer of the link store: creates are queued and committed in
-// batches.
+// batches, and answered once a sync of the log has made them durable.
 //
-// Each create waits in a queue; the writer thread takes everything waiting
-// (up to a bound), applies it inside one transaction and commits it with one
-// fsync, and only then tells each create its result. Throughput thus grows
-// with the number of creates waiting, and an answer with a code always means
-// the link is on disk.
+// Two threads form a pipeline. The writer takes everything waiting (up to
+// a bound), applies it inside one transaction and commits it to the
+// write-ahead log without waiting for the disk, then hands the batch to the
+// syncer and goes on with the next. The syncer makes the log durable with
+// one fdatasync for every batch committed since its last one, and only then
+// tells each create its result. An answer with a code thus always means the
+// link is on disk, while the disk's latency is spent applying the next
+// batch instead of idling.
 //
 // Within a batch the creates are applied in order on one connection, so two
 // creates of one long URL, in one batch or not, get the same code. When the
@@ -13,13 +16,14 @@
 // kUnavailable and nothing of it is stored; the writer carries on with the
 // next batch, so creates work again once the cause is gone.
 //
-// One failure does not pass: the database file vanishing from its path
-// (deleted, moved, or replaced by another file). Whatever is committed then
-// goes into a file nobody will open again, so before and after each commit
-// the writer checks that its file is still at its path; once it is not, the
-// batch is told kUnavailable, the writer counts as unhealthy, and every
-// later create is told kUnavailable at once, until the service restarts on
-// a file that is there.
+// Two failures do not pass. The database file vanishing from its path
+// (deleted, moved, or replaced by another file): whatever is committed then
+// goes into a file nobody will open again, so before and after each commit,
+// and after each sync, the writer checks that its file is still at its path.
+// And a failed sync of the log: what it held may never reach the disk, and
+// a later sync would not say so. In both cases the batches not yet answered
+// are told kUnavailable, the writer counts as unhealthy, and every later
+// create is told kUnavailable at once, until the service restarts.
 #ifndef LUMERIN_SERVICE_BATCH_WRITER_H_
 #define LUMERIN_SERVICE_BATCH_WRITER_H_
 
@@ -36,6 +40,7 @@
 #include "service/code_generator.h"
 #include "service/link_database.h"
 #include "service/link_store.h"
+#include "service/log_sync.h"
 
 namespace lumerin {
 
@@ -44,10 +49,13 @@ class BatchWriter {
   // The largest batch; bounds the time one transaction holds the write lock.
   static constexpr std::size_t kMaxBatch = 512;
 
-  // Starts the writer thread over `database`, a read-write connection that
-  // the writer owns from now on and uses from its own thread only. Failed
-  // batches are reported to `failureLog` (on the writer thread) when set.
-  BatchWriter(std::unique_ptr<LinkDatabase> database, FailureLog failureLog);
+  // Starts the writer and the syncer over `database`, a read-write
+  // connection whose commits `logSync` makes durable
+  // (LinkDatabase::DeferLogSync). The writer owns both from now on and uses
+  // the connection from its own thread only. Failed batches are reported to
+  // `failureLog` (on either thread) when set.
+  BatchWriter(std::unique_ptr<LinkDatabase> database, std::unique_ptr<LogSync> logSync,
+              FailureLog failureLog);
 
   BatchWriter(const BatchWriter&) = delete;
   BatchWriter& operator=(const BatchWriter&) = delete;
@@ -55,12 +63,12 @@ class BatchWriter {
   // Stop()s.
   ~BatchWriter();
 
-  // Queues `request`; `done` is called with its result once its batch has
-  // committed (or failed). Thread-safe.
+  // Queues `request`; `done` is called with its result, on the syncer's
+  // thread, once its batch is durable (or failed). Thread-safe.
   void Submit(CreateRequest request, CreateDone done);
 
-  // Commits and answers every create queued so far, then ends the writer
-  // thread. Later Submits are answered kUnavailable at once. The database
+  // Commits, syncs and answers every create queued so far, then ends both
+  // threads. Later Submits are answered kUnavailable at once. The database
   // stays open until Close(). Idempotent; thread-safe.
   void Stop();
 
@@ -69,24 +77,37 @@ class BatchWriter {
   // -shm files, so close the readers first. Idempotent; thread-safe.
   void Close();
 
-  // False once the database file has vanished from its path. Thread-safe.
-  [[nodiscard]] bool healthy() const { return !fileLost_.load(); }
+  // False once creates can no longer be stored safely (see above).
+  // Thread-safe.
+  [[nodiscard]] bool healthy() const { return !brokenForGood_.load(); }
 
  private:
   struct Job {
     CreateRequest request;
     CreateDone done;
   };
+  // A batch committed to the log and waiting for a sync.
+  struct Committed {
+    std::vector<Job> jobs;
+    std::vector<CreateResult> results;
+  };
 
-  void Run();
-  void CommitBatch(std::vector<Job>& batch);
+  void RunWriter();
+  void RunSyncer();
+  // Applies and commits `batch`; hands it to the syncer, or answers it
+  // kUnavailable when the transaction failed.
+  void CommitBatch(std::vector<Job> batch);
   // Applies one create inside the open transaction. A failed Status aborts
   // the batch; a create that cannot be served alone gets kUnavailable.
   Status Apply(const CreateRequest& request, CreateResult* result);
-  // Fails, and marks the writer unhealthy, once the file has vanished.
+  // Fails once the file has vanished, marking the writer broken for good.
   Status CheckFile();
+  // Marks the writer broken for good, telling the operator why (once).
+  void BreakForGood(const std::string& reason);
+  void AnswerUnavailable(std::vector<Job>& jobs);
 
   std::unique_ptr<LinkDatabase> database_;
+  std::unique_ptr<LogSync> logSync_;
   FailureLog failureLog_;
   CodeGenerator codes_;  // writer thread only
 
@@ -94,10 +115,17 @@ class BatchWriter {
   std::condition_variable wake_;
   std::deque<Job> queue_;  // guarded by mutex_
   bool stopping_ = false;  // guarded by mutex_
-  std::atomic<bool> fileLost_{false};
+
+  std::mutex syncMutex_;
+  std::condition_variable syncWake_;
+  std::deque<Committed> unsynced_;  // guarded by syncMutex_
+  bool writerEnded_ = false;        // guarded by syncMutex_
+
+  std::atomic<bool> brokenForGood_{false};
 
   std::mutex stopMutex_;  // serialises Stop()
-  std::thread thread_;
+  std::thread writer_;
+  std::thread syncer_;
 };
 
 }  // namespace lumerin

@@ -1,6 +1,8 @@
 #include "service/batch_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
 #include <map>
@@ -22,7 +24,9 @@ class BatchWriting : public ::testing::Test {
   void SetUp() override {
     std::unique_ptr<LinkDatabase> database;
     ASSERT_TRUE(LinkDatabase::Open(path_, LinkDatabase::Access::kReadWrite, &database).ok());
-    writer_ = std::make_unique<BatchWriter>(std::move(database), nullptr);
+    std::unique_ptr<LogSync> logSync;
+    ASSERT_TRUE(database->DeferLogSync(&logSync).ok());
+    writer_ = std::make_unique<BatchWriter>(std::move(database), std::move(logSync), nullptr);
   }
 
   CreateResult CreateAndWait(const std::string& url, const std::string& alias = "") {
@@ -134,6 +138,49 @@ TEST_F(BatchWriting, StopStoresEveryQueuedCreateThenRefuses) {
     EXPECT_EQ(r.outcome, CreateOutcome::kUnavailable);
   });
   EXPECT_TRUE(answered) << "a create after Stop() is answered at once";
+}
+
+CreateResult CreateAndWait(BatchWriter& writer, const std::string& url) {
+  std::promise<CreateResult> result;
+  writer.Submit({url, ""}, [&](CreateResult r) { result.set_value(std::move(r)); });
+  return result.get_future().get();
+}
+
+TEST(BatchWriterSync, AFailedSyncIsNeverAnsweredWithACodeAndStopsCreatesForGood) {
+  TemporaryDirectory directory;
+  std::unique_ptr<LinkDatabase> database;
+  ASSERT_TRUE(
+      LinkDatabase::Open(directory.File("links.db"), LinkDatabase::Access::kReadWrite, &database)
+          .ok());
+  std::unique_ptr<LogSync> realLog;
+  ASSERT_TRUE(database->DeferLogSync(&realLog).ok());
+  // A log whose sync fails as a disk's might: fdatasync refuses a pipe.
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  close(pipeFds[1]);
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  BatchWriter writer(std::move(database), LogSync::Adopt(pipeFds[0], "the failing log"),
+                     [&](const std::string& message) {
+                       std::lock_guard<std::mutex> lock(mutex);
+                       failures.push_back(message);
+                     });
+
+  EXPECT_EQ(CreateAndWait(writer, "http://txt1?FIRST").outcome, CreateOutcome::kUnavailable);
+  EXPECT_FALSE(writer.healthy());
+  // Refused before it reaches the log: a later sync that succeeded would
+  // not say whether what the failed one held ever reached the disk.
+  bool refusedAtOnce = false;
+  writer.Submit({"http://txt1?LATER", ""}, [&refusedAtOnce](CreateResult result) {
+    refusedAtOnce = result.outcome == CreateOutcome::kUnavailable;
+  });
+  EXPECT_TRUE(refusedAtOnce);
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_FALSE(failures.empty());
+  EXPECT_NE(failures.front().find("cannot sync the write-ahead log the failing log"),
+            std::string::npos)
+      << failures.front();
+  EXPECT_NE(failures.front().find("refused until the service restarts"), std::string::npos);
 }
 
 }  // namespace

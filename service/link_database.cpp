@@ -182,6 +182,7 @@ Status LinkDatabase::RememberFileIdentity() {
   if (::stat(file, &info) != 0) {
     return Status::Error("database " + path_ + ": cannot stat: " + std::strerror(errno));
   }
+  fileName_ = file;
   fileIdentity_.emplace(static_cast<std::uint64_t>(info.st_dev),
                         static_cast<std::uint64_t>(info.st_ino));
   return Status();
@@ -189,14 +190,31 @@ Status LinkDatabase::RememberFileIdentity() {
 
 Status LinkDatabase::CheckStillAtPath() const {
   if (!fileIdentity_.has_value()) return Status();
-  const char* file = sqlite3_db_filename(db_, "main");
   struct stat info {};
-  if (::stat(file, &info) == 0 &&
+  if (::stat(fileName_.c_str(), &info) == 0 &&
       std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino) == *fileIdentity_) {
     return Status();
   }
   return Status::Error("database " + path_ +
                        ": the open file is no longer at its path (deleted, moved or replaced)");
+}
+
+Status LinkDatabase::DeferLogSync(std::unique_ptr<LogSync>* sync) {
+  if (!fileIdentity_.has_value()) {
+    *sync = LogSync::None();
+    return Status();
+  }
+  // The log exists: opening the database in WAL mode created it.
+  std::unique_ptr<LogSync> opened;
+  const char* file = sqlite3_db_filename(db_, "main");
+  if (Status status = LogSync::Open(sqlite3_filename_wal(file), &opened); !status.ok()) {
+    return status;
+  }
+  // NORMAL: in WAL mode the commit no longer syncs the log, the database
+  // stays consistent, and checkpoints still sync the log before copying it.
+  if (Status status = Execute("PRAGMA synchronous=NORMAL"); !status.ok()) return status;
+  *sync = std::move(opened);
+  return Status();
 }
 
 Status LinkDatabase::PrepareSchema(Access access) {

@@ -11,7 +11,8 @@
 //
 // Durability: a read-write connection runs in WAL mode with synchronous=FULL,
 // so once Commit() has succeeded the transaction survives a crash of the
-// process and a loss of power.
+// process and a loss of power; unless its log syncs were taken over
+// (DeferLogSync), after which a commit is durable once the log is synced.
 //
 // A connection is used by one thread at a time. Many read-only connections
 // and one read-write connection may be open on one file at once. A
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "service/log_sync.h"
 #include "service/url_hash.h"
 
 struct sqlite3;
@@ -101,8 +103,18 @@ class LinkDatabase {
   // Succeeds while the file at the database's path is still the file this
   // connection opened; fails once it has been deleted, moved or replaced
   // (what is written then would be lost with the old file). Always
-  // succeeds for an in-memory database.
+  // succeeds for an in-memory database. Unlike everything else, may be
+  // called on any thread while another uses the connection.
   [[nodiscard]] Status CheckStillAtPath() const;
+
+  // Takes the fsync out of this connection's commits: from now on Commit()
+  // writes the transaction to the log (where readers see it, and where it
+  // survives a crash of the process) but it survives a loss of power only
+  // once `*sync` has synced the log after it. The sync may run on another
+  // thread while this connection goes on committing. The database stays
+  // consistent either way; only commits not yet synced can be lost. For an
+  // in-memory database `*sync` does nothing. Read-write connections only.
+  [[nodiscard]] Status DeferLogSync(std::unique_ptr<LogSync>* sync);
 
   // Takes checkpoints away from this connection's commits: from now on no
   // commit copies the log into the database file (SQLite's automatic
@@ -157,7 +169,8 @@ class LinkDatabase {
   sqlite3_stmt* readLinks_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
-  // The device and inode of the opened file; unset in memory.
+  // The opened file's full name, and its device and inode; unset in memory.
+  std::string fileName_;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity_;
 };
 

@@ -3,10 +3,11 @@
 namespace lumerin {
 
 SqliteLinkStore::SqliteLinkStore(std::unique_ptr<LinkDatabase> database,
+                                 std::unique_ptr<LogSync> logSync,
                                  std::unique_ptr<LinkDatabase> checkpointConnection,
                                  const std::string& path, const FailureLog& failureLog)
     : checkpointer_(std::move(checkpointConnection), failureLog),
-      writer_(HandOver(std::move(database), checkpointer_), failureLog),
+      writer_(HandOver(std::move(database), checkpointer_), std::move(logSync), failureLog),
       readers_(path) {}
 
 SqliteLinkStore::~SqliteLinkStore() { Close(); }
@@ -25,6 +26,9 @@ Status SqliteLinkStore::Open(const std::string& path, FailureLog failureLog,
       !status.ok()) {
     return status;
   }
+  // The log is synced beside the commits, on a thread of the writer's own.
+  std::unique_ptr<LogSync> logSync;
+  if (Status status = database->DeferLogSync(&logSync); !status.ok()) return status;
   // Checkpoints run beside the commits, on a connection of their own.
   std::unique_ptr<LinkDatabase> checkpointConnection;
   if (Status status =
@@ -32,8 +36,8 @@ Status SqliteLinkStore::Open(const std::string& path, FailureLog failureLog,
       !status.ok()) {
     return status;
   }
-  store->reset(
-      new SqliteLinkStore(std::move(database), std::move(checkpointConnection), path, failureLog));
+  store->reset(new SqliteLinkStore(std::move(database), std::move(logSync),
+                                   std::move(checkpointConnection), path, failureLog));
   return Status();
 }
 

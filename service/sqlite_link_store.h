@@ -1,6 +1,6 @@
 // The link store in one SQLite file: one batch writer (batch_writer.h) for
-// creates, a checkpointer (checkpointer.h) that copies the write-ahead log
-// into the file beside the commits, and a pool of read-only connections
+// creates, which syncs the log beside its commits, a checkpointer (checkpointer.h) that copies the
+// write-ahead log into the file beside the commits, and a pool of read-only connections
 // (reader_pool.h) for lookups.
 #ifndef LUMERIN_SERVICE_SQLITE_LINK_STORE_H_
 #define LUMERIN_SERVICE_SQLITE_LINK_STORE_H_
@@ -34,7 +34,7 @@ class SqliteLinkStore final : public LinkStore {
   void Close() override;
 
  private:
-  SqliteLinkStore(std::unique_ptr<LinkDatabase> database,
+  SqliteLinkStore(std::unique_ptr<LinkDatabase> database, std::unique_ptr<LogSync> logSync,
                   std::unique_ptr<LinkDatabase> checkpointConnection, const std::string& path,
                   const FailureLog& failureLog);
 
