@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: first the normal build, then
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the tests of the web and link-storage layers (the code that runs requests
-# on several threads) under ThreadSanitizer. As root it then installs the
+# the tests of the web and link-storage layers and the service's unit tests
+# (the code that runs on several threads) under ThreadSanitizer. As root it then installs the
 # Debian packages for real, checks and removes them (tools/test_install.sh).
 # The tests of the PostgreSQL store run against a private PostgreSQL 15 that
 # ctest starts for each build tree (fixture "postgres", tools/test_postgres.sh)
