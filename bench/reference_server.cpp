@@ -1,6 +1,7 @@
 // linkd-reference: the yardstick tools/bench_service.sh measures lumerin-linkd
-// against. It runs libmicrohttpd exactly as the service does (epoll, the
-// same pool of worker threads, suspend and resume allowed) and answers every
+// against. It runs libmicrohttpd exactly as the service does (one acceptor
+// handing connections to the same pool of epoll workers, suspend and resume
+// allowed) and answers every
 // request, once its body has been read, 200 with one fixed JSON body of a
 // given size: what the HTTP library costs with no work behind it.
 //
@@ -15,8 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "service/connection_acceptor.h"
 #include "service/http_server.h"
 #include "service/listen_socket.h"
 
@@ -74,9 +77,9 @@ int main(int argc, char** argv) {
       MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_PERSISTENT);
   MHD_add_response_header(answer.response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
   MHD_Daemon* daemon =
-      MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME,
+      MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                           MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC,
                        0, nullptr, nullptr, &Answer, &answer,                              //
-                       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(socket.fd),       //
                        MHD_OPTION_THREAD_POOL_SIZE, lumerin::HttpServer::WorkerThreads(),  //
                        MHD_OPTION_CONNECTION_LIMIT, 2048u,                                 //
                        MHD_OPTION_CONNECTION_TIMEOUT, 10u,                                 //
@@ -85,10 +88,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "linkd-reference: cannot start the HTTP server\n");
     return 1;
   }
+  std::unique_ptr<lumerin::ConnectionAcceptor> acceptor;
+  if (lumerin::Status status = lumerin::ConnectionAcceptor::Start(
+          socket.fd,
+          [daemon](int fd, const sockaddr* address, socklen_t length) {
+            MHD_add_connection(daemon, fd, address, length);
+          },
+          &acceptor);
+      !status.ok()) {
+    std::fprintf(stderr, "linkd-reference: %s\n", status.message().c_str());
+    return 1;
+  }
   std::printf("listening on %s\n", socket.hostAndPort.c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&stopSignals, &received);
+  acceptor->Stop();
   MHD_stop_daemon(daemon);
   MHD_destroy_response(answer.response);
   return 0;
