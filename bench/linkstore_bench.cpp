@@ -182,5 +182,26 @@ void BM_BareCurlCreates(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCurlCreates)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The lookups of one restoring (151 answers each carrying a long URL of 1812
+// characters) sent over a bare libcurl handle: what the service takes to
+// answer them, with neither the unsealing nor Lumerin's web layer.
+void BM_BareCurlQueries(benchmark::State& state) {
+  BareCurl curl(BenchLinkd().host());
+  const std::string code = "benchquery";  // stored as an alias, once
+  if (!curl.Post("/create.php", "url=http://txt1?" + std::string(kPartSize, 'Q') +
+                                    "&alias=" + code + "&access_type=web")) {
+    state.SkipWithError("create failed");
+  }
+  for (auto _ : state) {
+    for (int request = 0; request < kRequestsPerLongestText; ++request) {
+      if (!curl.Post("/query.php", "tinyurl=" + code + "&access_type=web")) {
+        state.SkipWithError("query failed");
+      }
+    }
+  }
+  SetPerRequest(state, kRequestsPerLongestText);
+}
+BENCHMARK(BM_BareCurlQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace lumerin
