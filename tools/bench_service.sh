@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Load test of lumerin-linkd on loopback with wrk (keep-alive, 2 threads,
-# 32 connections), side by side in one run with linkd-reference (bench/):
-# libmicrohttpd with the service's thread model answering a fixed body the
+# CONNECTIONS connections, default 32), side by side in one run with
+# linkd-reference (bench/): libmicrohttpd with the service's thread model answering a fixed body the
 # size of a real query answer, i.e. the HTTP library with no work behind it.
 # Three workloads, each against both servers: queries of existing codes,
-# durable creates of distinct long URLs (WAL, synchronous=FULL; the
-# reference stores nothing), and the 90/10 mix of tools/load_service.sh.
+# durable creates of distinct long URLs (each answered after the fsync of
+# the log that holds it; the reference stores nothing), and the 90/10 mix of tools/load_service.sh.
 # Prints requests/s, p99, server CPU per request (from /proc/PID/stat) and
 # the ratios linkd / reference of the same run, each worker thread's share
 # of the workers' CPU (even use of the workers), and the size of the
@@ -15,6 +15,7 @@
 #   DURATION=10s URL_LENGTH=64 bash tools/bench_service.sh
 #   LINKD_EXTRA="--access-log off" bash tools/bench_service.sh
 #   WORKLOADS=creates DURATION=60s bash tools/bench_service.sh
+#   CONNECTIONS=128 WORKLOADS=creates bash tools/bench_service.sh
 #
 # Each wrk run is bounded by DURATION (default 20s); the whole script by six
 # of them and a little more. Only 127.0.0.1 is used. The figures are those
@@ -23,6 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DURATION=${DURATION:-20s}
+CONNECTIONS=${CONNECTIONS:-32}
 URL_LENGTH=${URL_LENGTH:-1812}
 SEED_CODES=${SEED_CODES:-2000}
 
@@ -82,7 +84,7 @@ measure() {
   shift 2
   before=$(cpu_ticks "$pid")
   workers_before=$(thread_ticks "$pid" MHD-worker)
-  timeout $((${DURATION%s} + 15)) wrk --latency -t2 -c32 -d"$DURATION" --timeout 2s \
+  timeout $((${DURATION%s} + 15)) wrk --latency -t2 -c"$CONNECTIONS" -d"$DURATION" --timeout 2s \
     -s "$1" "http://$target" -- "${@:2}" >"$work/wrk.out"
   after=$(cpu_ticks "$pid")
   # Each worker's share of the workers' CPU: even use shows as equal shares.
