@@ -26,8 +26,9 @@
 // length was declared, and cut off (the connection closed) when not.
 //
 // Creates do not hold a thread while their batch commits: the connection is
-// suspended and resumed by the writer once the answer is known, so every
-// waiting create can join the same batch.
+// suspended, and resumed by the store once the create's result is known, so
+// every waiting create can join the same batch; the answer is then made on
+// the connection's own worker.
 #ifndef LUMERIN_SERVICE_HTTP_SERVER_H_
 #define LUMERIN_SERVICE_HTTP_SERVER_H_
 
