@@ -67,37 +67,40 @@ std::uint16_t LocalPort(int fd) {
   return ntohs(address.sin_port);
 }
 
-TEST(ConnectionAcceptor, HandsOverEveryConnectionOfABurstWithItsAddress) {
-  ListenSocket socket;
-  ASSERT_TRUE(OpenListenSocket("127.0.0.1", 0, false, &socket).ok());
-  Receiver receiver;
-  std::unique_ptr<ConnectionAcceptor> acceptor;
-  ASSERT_TRUE(ConnectionAcceptor::Start(socket.fd, receiver.handOver(), &acceptor).ok());
+class Accepting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(OpenListenSocket("127.0.0.1", 0, false, &socket_).ok());
+    ASSERT_TRUE(ConnectionAcceptor::Start(socket_.fd, receiver_.handOver(), &acceptor_).ok());
+  }
 
+  ListenSocket socket_;
+  Receiver receiver_;
+  std::unique_ptr<ConnectionAcceptor> acceptor_;  // stops before the receiver goes
+};
+
+TEST_F(Accepting, HandsOverEveryConnectionOfABurstWithItsAddress) {
   // More than one round's worth, so that the acceptor comes back for the rest.
   std::vector<int> clients;
   std::vector<std::uint16_t> expectedPorts;
   for (int i = 0; i < 100; ++i) {
-    clients.push_back(Connect(socket.port));
-    ASSERT_GE(clients.back(), 0);
-    expectedPorts.push_back(LocalPort(clients.back()));
+    const int fd = Connect(socket_.port);
+    if (fd < 0) break;
+    clients.push_back(fd);
+    expectedPorts.push_back(LocalPort(fd));
   }
-  std::vector<std::uint16_t> ports = receiver.WaitFor(clients.size());
+  ASSERT_EQ(clients.size(), 100u);
+  std::vector<std::uint16_t> ports = receiver_.WaitFor(clients.size());
   std::sort(ports.begin(), ports.end());
   std::sort(expectedPorts.begin(), expectedPorts.end());
   EXPECT_EQ(ports, expectedPorts);
   for (const int fd : clients) ::close(fd);
 }
 
-TEST(ConnectionAcceptor, StopClosesTheListeningSocket) {
-  ListenSocket socket;
-  ASSERT_TRUE(OpenListenSocket("127.0.0.1", 0, false, &socket).ok());
-  Receiver receiver;
-  std::unique_ptr<ConnectionAcceptor> acceptor;
-  ASSERT_TRUE(ConnectionAcceptor::Start(socket.fd, receiver.handOver(), &acceptor).ok());
-  acceptor->Stop();
-  acceptor->Stop();  // idempotent
-  EXPECT_EQ(Connect(socket.port), -1) << "no one listens after Stop";
+TEST_F(Accepting, StopClosesTheListeningSocket) {
+  acceptor_->Stop();
+  acceptor_->Stop();  // idempotent
+  EXPECT_EQ(Connect(socket_.port), -1) << "no one listens after Stop";
 }
 
 }  // namespace
