@@ -144,7 +144,8 @@ void HttpServer::BeginShutdown() {
 
 void HttpServer::Finish() {
   if (daemon_ == nullptr) return;
-  acceptor_->Stop();  // no connection is handed to a stopped daemon
+  // No connection may be handed to a stopped daemon.
+  if (acceptor_ != nullptr) acceptor_->Stop();
   const auto deadline = Clock::now() + kDrainTimeout;
   while (suspended_.load() > 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
