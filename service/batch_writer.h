@@ -23,7 +23,10 @@
 // And a failed sync of the log: what it held may never reach the disk, and
 // a later sync would not say so. In both cases the batches not yet answered
 // are told kUnavailable, the writer counts as unhealthy, and every later
-// create is told kUnavailable at once, until the service restarts.
+// create is told kUnavailable at once, until the service restarts. The links
+// of a batch refused after its commit may still be in the log: a query may
+// find them and, after the restart, a create of the same URL may get that
+// code back; none of them was ever answered with a code.
 #ifndef LUMERIN_SERVICE_BATCH_WRITER_H_
 #define LUMERIN_SERVICE_BATCH_WRITER_H_
 
