@@ -55,11 +55,11 @@ class LinkService {
 
   // Handles a create body: refuses a malformed one at once, else queues it
   // with the store. Calls `completed` exactly once, either before returning
-  // (a refusal) or later on a thread of the store, after the batch holding
-  // the create has committed. That thread is the store's one writer, so it
-  // only hands the completion over: the answer (a JSON copy of the long
-  // URL) and the cache entry are made by AnswerCreate, on the caller's
-  // thread. Thread-safe.
+  // (a refusal) or later on a thread of the store, once the batch holding
+  // the create is durable. That thread answers every batch of the store in
+  // turn, so it only hands the completion over: the answer (a JSON copy of
+  // the long URL) and the cache entry are made by AnswerCreate, on the
+  // caller's thread. Thread-safe.
   void Create(std::string_view body, std::function<void(CreateCompletion)> completed);
 
   // The answer to a completed create, with short links on `shortLinkHost`
