@@ -171,6 +171,22 @@ std::string WordOf(std::string_view line, int index) {
   return std::string(line.substr(0, line.find(' ')));
 }
 
+// Binds a socket to a free port on 127.0.0.1 and leaves it open without
+// listening: a connection to the port is refused, and no other socket can
+// be bound to it meanwhile (without SO_REUSEADDR on this one, not even a
+// server's that asks for it).
+int BindRefusingPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) Fail("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
+  socklen_t size = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) Fail("getsockname");
+  return ntohs(address.sin_port);
+}
+
 }  // namespace
 
 std::string ReceivedRequest::Method() const { return WordOf(requestLine, 0); }
@@ -348,16 +364,11 @@ void ScriptedServer::Serve(int fd, int connection) {
 }
 
 int ClosedLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) Fail("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
-  socklen_t size = sizeof address;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) Fail("getsockname");
-  close(fd);
-  return ntohs(address.sin_port);
+  // One for the whole test program, held until it exits. A port bound and
+  // released at once could be handed straight to the next server a test
+  // starts, which would then answer in place of the service that is down.
+  static const int port = BindRefusingPort();
+  return port;
 }
 
 }  // namespace lumerin::testsupport

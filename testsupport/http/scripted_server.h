@@ -157,8 +157,9 @@ class ScriptedServer {
   std::thread acceptor_;
 };
 
-// A port on 127.0.0.1 that nothing listens on at the time of the call (a
-// port just bound and released), for tests of a server that is down.
+// A port on 127.0.0.1 that refuses every connection for the rest of the
+// test program (bound and never listening, so no server can take it), for
+// tests of a service that is down. Thread-safe.
 [[nodiscard]] int ClosedLoopbackPort();
 
 }  // namespace lumerin::testsupport
