@@ -1,10 +1,8 @@
 #include "service/access_log.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -149,13 +147,7 @@ void AccessLog::WriteLine(int priority, std::string_view text) const {
   std::string line;
   AppendPrefix(&line, style_, priority);
   line += text;
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a broken log must not stop the service
-    written += static_cast<std::size_t>(n);
-  }
+  WriteAllOrDrop(fd_, line);
 }
 
 }  // namespace lumerin

@@ -84,11 +84,11 @@ void LogWriter::Run() {
       std::swap(dropped, dropped_);
     }
     if (reopen) OpenPathAgain();
-    WriteAll(writing);
+    WriteAllOrDrop(fd_, writing);
     writing.clear();
     if (dropped > 0) {
-      WriteAll("linkd: " + std::to_string(dropped) +
-               " log lines dropped: the log could not keep up\n");
+      WriteAllOrDrop(fd_, "linkd: " + std::to_string(dropped) +
+                              " log lines dropped: the log could not keep up\n");
     }
   }
 }
@@ -100,12 +100,12 @@ void LogWriter::OpenPathAgain() {
   fd_ = fd;
 }
 
-void LogWriter::WriteAll(std::string_view text) const {
+void WriteAllOrDrop(int fd, std::string_view text) {
   std::size_t written = 0;
   while (written < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a broken log must not stop the service
+    if (n <= 0) return;
     written += static_cast<std::size_t>(n);
   }
 }

@@ -28,6 +28,11 @@
 
 namespace lumerin {
 
+// Writes all of `text` to `fd`, through short writes and interruptions. On
+// an error the rest is dropped without a word: a broken log must not stop
+// the service.
+void WriteAllOrDrop(int fd, std::string_view text);
+
 class LogWriter {
  public:
   // The most bytes buffered before lines are dropped.
@@ -66,7 +71,6 @@ class LogWriter {
   LogWriter(int fd, std::string path);
 
   void Run();
-  void WriteAll(std::string_view text) const;
   // Replaces fd_ with a new descriptor for path_, if it can be opened.
   void OpenPathAgain();
 
