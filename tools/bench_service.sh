@@ -58,11 +58,7 @@ echo "seeded $(wc -l <"$work/codes") codes"
 answer_bytes=$(curl -s "http://$host/query.php" --data "tinyurl=$(head -1 "$work/codes")" | wc -c)
 "$REFERENCE" "$answer_bytes" >"$work/reference.out" &
 reference_pid=$!
-for _ in $(seq 100); do
-  grep -q '^listening on ' "$work/reference.out" 2>/dev/null && break
-  sleep 0.05
-done
-reference_host=$(sed -n 's/^listening on //p' "$work/reference.out")
+reference_host=$(harness_listening_address "$work/reference.out")
 [[ -n $reference_host ]] || { echo "FAIL: linkd-reference did not start"; exit 1; }
 echo "linkd-reference on $reference_host, answers of $answer_bytes bytes"
 

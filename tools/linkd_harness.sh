@@ -40,6 +40,16 @@ harness_seed_long_urls() {
   rm -f "$4.curl"
 }
 
+# Waits (up to 10 s) for a server's "listening on ADDR" line in the file $1
+# and prints ADDR, or nothing when it never came.
+harness_listening_address() {
+  for _ in $(seq 200); do
+    grep -q '^listening on ' "$1" 2>/dev/null && break
+    sleep 0.05
+  done
+  sed -n 's/^listening on //p' "$1" 2>/dev/null
+}
+
 # Starts lumerin-linkd on database $1, logging to $2, with the options in
 # LINKD_ARGS (words; none by default, so the default limits); sets LINKD_PID
 # and LINKD_HOST ("127.0.0.1:PORT").
@@ -48,11 +58,7 @@ harness_start() {
   read -ra extra <<<"${LINKD_ARGS:-}"
   "$LINKD" --listen 127.0.0.1:0 --db "$1" "${extra[@]}" >"$out" 2>"$2" &
   LINKD_PID=$!
-  for _ in $(seq 200); do
-    grep -q '^listening on ' "$out" 2>/dev/null && break
-    sleep 0.05
-  done
-  LINKD_HOST=$(sed -n 's/^listening on //p' "$out")
+  LINKD_HOST=$(harness_listening_address "$out")
   [[ -n $LINKD_HOST ]] || { echo "FAIL: lumerin-linkd did not start"; cat "$2"; exit 1; }
 }
 
