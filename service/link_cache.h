@@ -47,9 +47,12 @@ class LinkCache {
  private:
   static constexpr std::size_t kShards = 16;
 
+  // Deliberately not noexcept: libstdc++ then keeps each key's hash in its
+  // node, so a lookup walking a bucket compares stored hashes instead of
+  // hashing every key it passes.
   struct TransparentHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
+    std::size_t operator()(std::string_view text) const {
       return std::hash<std::string_view>()(text);
     }
   };
