@@ -77,15 +77,16 @@ void BatchWriter::RunWriter() {
 }
 
 void BatchWriter::CommitBatch(std::vector<Job> batch) {
+  if (brokenForGood_.load()) {
+    AnswerUnavailable(batch);
+    return;
+  }
   std::vector<CreateResult> results(batch.size());
   Status status = database_->Begin();
   for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
     status = Apply(batch[i].request, &results[i]);
   }
-  if (status.ok()) status = CheckFile();
   if (status.ok()) status = database_->Commit();
-  // A file removed between the check and the commit took the batch with it.
-  if (status.ok()) status = CheckFile();
   if (!status.ok()) {
     database_->Rollback();
     if (failureLog_) {
@@ -95,11 +96,29 @@ void BatchWriter::CommitBatch(std::vector<Job> batch) {
     AnswerUnavailable(batch);
     return;
   }
+  std::deque<Committed> committed;
+  committed.push_back(Committed{std::move(batch), std::move(results)});
+  bool moreWaiting = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    moreWaiting = !queue_.empty();
+  }
   {
     std::lock_guard<std::mutex> lock(syncMutex_);
-    unsynced_.push_back(Committed{std::move(batch), std::move(results)});
+    // With nothing to commit meanwhile, handing the batch over would only
+    // add a thread's wake-up to its answer; the sync is then done here. The
+    // syncer is idle and nothing waits for it, so no sync runs beside this
+    // one, and the next batch waits for it to end.
+    if (moreWaiting || syncerBusy_ || !unsynced_.empty()) {
+      unsynced_.push_back(std::move(committed.front()));
+      committed.clear();
+    }
   }
-  syncWake_.notify_one();
+  if (committed.empty()) {
+    syncWake_.notify_one();
+  } else {
+    SyncAndAnswer(committed);
+  }
 }
 
 void BatchWriter::RunSyncer() {
@@ -110,20 +129,28 @@ void BatchWriter::RunSyncer() {
       syncWake_.wait(lock, [this] { return writerEnded_ || !unsynced_.empty(); });
       if (unsynced_.empty()) return;  // the writer has ended and all is answered
       batches.swap(unsynced_);
+      syncerBusy_ = true;
     }
-    // One sync for every batch committed since the last one.
-    Status status = logSync_->Sync();
-    if (!status.ok()) BreakForGood(status.message());
-    // A file removed before the sync took the batches with it.
-    if (status.ok()) status = CheckFile();
-    for (Committed& batch : batches) {
-      if (status.ok()) {
-        for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
-          batch.jobs[i].done(std::move(batch.results[i]));
-        }
-      } else {
-        AnswerUnavailable(batch.jobs);
+    SyncAndAnswer(batches);
+    std::lock_guard<std::mutex> lock(syncMutex_);
+    syncerBusy_ = false;
+  }
+}
+
+void BatchWriter::SyncAndAnswer(std::deque<Committed>& batches) {
+  // One sync for every batch committed since the last one.
+  Status status = logSync_->Sync();
+  if (!status.ok()) BreakForGood(status.message());
+  // A file removed before the sync took the batches with it, whenever they
+  // were committed: one check here covers every batch answered.
+  if (status.ok()) status = CheckFile();
+  for (Committed& batch : batches) {
+    if (status.ok()) {
+      for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+        batch.jobs[i].done(std::move(batch.results[i]));
       }
+    } else {
+      AnswerUnavailable(batch.jobs);
     }
   }
 }

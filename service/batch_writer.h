@@ -8,7 +8,9 @@
 // one fdatasync for every batch committed since its last one, and only then
 // tells each create its result. An answer with a code thus always means the
 // link is on disk, while the disk's latency is spent applying the next
-// batch instead of idling.
+// batch instead of idling. When nothing is waiting to be applied and the
+// syncer is idle, the writer syncs and answers the batch itself: a lone
+// create then waits for no second thread to wake.
 //
 // Within a batch the creates are applied in order on one connection, so two
 // creates of one long URL, in one batch or not, get the same code. When the
@@ -18,8 +20,9 @@
 //
 // Two failures do not pass. The database file vanishing from its path
 // (deleted, moved, or replaced by another file): whatever is committed then
-// goes into a file nobody will open again, so before and after each commit,
-// and after each sync, the writer checks that its file is still at its path.
+// goes into a file nobody will open again, so after each sync, before any
+// batch it covers is answered, the syncer checks that the file is still at
+// its path.
 // And a failed sync of the log: what it held may never reach the disk, and
 // a later sync would not say so. In both cases the batches not yet answered
 // are told kUnavailable, the writer counts as unhealthy, and every later
@@ -66,8 +69,9 @@ class BatchWriter {
   // Stop()s.
   ~BatchWriter();
 
-  // Queues `request`; `done` is called with its result, on the syncer's
-  // thread, once its batch is durable (or failed). Thread-safe.
+  // Queues `request`; `done` is called with its result, on the syncer's or
+  // the writer's thread, once its batch is durable (or failed).
+  // Thread-safe.
   void Submit(CreateRequest request, CreateDone done);
 
   // Commits, syncs and answers every create queued so far, then ends both
@@ -97,6 +101,9 @@ class BatchWriter {
 
   void RunWriter();
   void RunSyncer();
+  // Syncs the log, checks the file, and answers `batches`: each create its
+  // result, or kUnavailable when either failed.
+  void SyncAndAnswer(std::deque<Committed>& batches);
   // Applies and commits `batch`; hands it to the syncer, or answers it
   // kUnavailable when the transaction failed.
   void CommitBatch(std::vector<Job> batch);
@@ -123,6 +130,7 @@ class BatchWriter {
   std::condition_variable syncWake_;
   std::deque<Committed> unsynced_;  // guarded by syncMutex_
   bool writerEnded_ = false;        // guarded by syncMutex_
+  bool syncerBusy_ = false;         // guarded by syncMutex_
 
   std::atomic<bool> brokenForGood_{false};
 

@@ -146,41 +146,77 @@ CreateResult CreateAndWait(BatchWriter& writer, const std::string& url) {
   return result.get_future().get();
 }
 
-TEST(BatchWriterSync, AFailedSyncIsNeverAnsweredWithACodeAndStopsCreatesForGood) {
-  TemporaryDirectory directory;
-  std::unique_ptr<LinkDatabase> database;
-  ASSERT_TRUE(
-      LinkDatabase::Open(directory.File("links.db"), LinkDatabase::Access::kReadWrite, &database)
-          .ok());
-  std::unique_ptr<LogSync> realLog;
-  ASSERT_TRUE(database->DeferLogSync(&realLog).ok());
-  // A log whose sync fails as a disk's might: fdatasync refuses a pipe.
-  int pipeFds[2];
-  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-  close(pipeFds[1]);
-  std::mutex mutex;
-  std::vector<std::string> failures;
-  BatchWriter writer(std::move(database), LogSync::Adopt(pipeFds[0], "the failing log"),
-                     [&](const std::string& message) {
-                       std::lock_guard<std::mutex> lock(mutex);
-                       failures.push_back(message);
-                     });
+// A writer on a real database whose log sync fails as a disk's might:
+// fdatasync refuses a pipe. Failures reported go to `failures`.
+class FailingSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::unique_ptr<LinkDatabase> database;
+    ASSERT_TRUE(
+        LinkDatabase::Open(directory_.File("links.db"), LinkDatabase::Access::kReadWrite, &database)
+            .ok());
+    std::unique_ptr<LogSync> realLog;
+    ASSERT_TRUE(database->DeferLogSync(&realLog).ok());
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    close(pipeFds[1]);
+    writer_ = std::make_unique<BatchWriter>(std::move(database),
+                                            LogSync::Adopt(pipeFds[0], "the failing log"),
+                                            [this](const std::string& message) {
+                                              std::lock_guard<std::mutex> lock(mutex_);
+                                              failures_.push_back(message);
+                                            });
+  }
 
-  EXPECT_EQ(CreateAndWait(writer, "http://txt1?FIRST").outcome, CreateOutcome::kUnavailable);
-  EXPECT_FALSE(writer.healthy());
+  TemporaryDirectory directory_;
+  std::mutex mutex_;
+  std::vector<std::string> failures_;  // guarded by mutex_
+  std::unique_ptr<BatchWriter> writer_;
+};
+
+TEST_F(FailingSync, AFailedSyncIsNeverAnsweredWithACodeAndStopsCreatesForGood) {
+  EXPECT_EQ(CreateAndWait(*writer_, "http://txt1?FIRST").outcome, CreateOutcome::kUnavailable);
+  EXPECT_FALSE(writer_->healthy());
   // Refused before it reaches the log: a later sync that succeeded would
   // not say whether what the failed one held ever reached the disk.
   bool refusedAtOnce = false;
-  writer.Submit({"http://txt1?LATER", ""}, [&refusedAtOnce](CreateResult result) {
+  writer_->Submit({"http://txt1?LATER", ""}, [&refusedAtOnce](CreateResult result) {
     refusedAtOnce = result.outcome == CreateOutcome::kUnavailable;
   });
   EXPECT_TRUE(refusedAtOnce);
-  std::lock_guard<std::mutex> lock(mutex);
-  ASSERT_FALSE(failures.empty());
-  EXPECT_NE(failures.front().find("cannot sync the write-ahead log the failing log"),
+  std::lock_guard<std::mutex> lock(mutex_);
+  ASSERT_FALSE(failures_.empty());
+  EXPECT_NE(failures_.front().find("cannot sync the write-ahead log the failing log"),
             std::string::npos)
-      << failures.front();
-  EXPECT_NE(failures.front().find("refused until the service restarts"), std::string::npos);
+      << failures_.front();
+  EXPECT_NE(failures_.front().find("refused until the service restarts"), std::string::npos);
+}
+
+// Creates arriving together are committed while an earlier batch syncs, so
+// they reach the sync by the other path than a lone create: none of them
+// may be answered with a code either.
+TEST_F(FailingSync, NoCreateOfABurstIsAnsweredWithACode) {
+  constexpr int kThreads = 8;
+  constexpr int kCreatesPerThread = 25;
+  std::vector<std::future<CreateResult>> answers;
+  std::vector<std::promise<CreateResult>> promises(kThreads * kCreatesPerThread);
+  for (auto& promise : promises) answers.push_back(promise.get_future());
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([this, t, &promises] {
+        for (int i = 0; i < kCreatesPerThread; ++i) {
+          const int n = t * kCreatesPerThread + i;
+          writer_->Submit({"http://txt1?BURST" + std::to_string(n), ""},
+                          [&promises, n](CreateResult r) {
+                            promises[static_cast<std::size_t>(n)].set_value(std::move(r));
+                          });
+        }
+      });
+    }
+  }
+  for (auto& answer : answers) EXPECT_EQ(answer.get().outcome, CreateOutcome::kUnavailable);
+  EXPECT_FALSE(writer_->healthy());
 }
 
 }  // namespace
