@@ -16,9 +16,12 @@
 #   LINKD_EXTRA="--access-log off" bash tools/bench_service.sh
 #   WORKLOADS=creates DURATION=60s bash tools/bench_service.sh
 #   CONNECTIONS=128 WORKLOADS=creates bash tools/bench_service.sh
+#   ROUNDS=3 WORKLOADS=queries bash tools/bench_service.sh
 #
-# Each wrk run is bounded by DURATION (default 20s); the whole script by six
-# of them and a little more. Only 127.0.0.1 is used. The figures are those
+# ROUNDS (default 1) repeats each workload against both servers in turn and
+# then prints the medians: the machine's noise moves single runs by 10-15 %.
+# Each wrk run is bounded by DURATION (default 20s); the whole script by
+# 6 x ROUNDS of them and a little more. Only 127.0.0.1 is used. The figures are those
 # of whatever else the machine is running: compare ratios, not absolutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +30,7 @@ DURATION=${DURATION:-20s}
 CONNECTIONS=${CONNECTIONS:-32}
 URL_LENGTH=${URL_LENGTH:-1812}
 SEED_CODES=${SEED_CODES:-2000}
+ROUNDS=${ROUNDS:-1}
 
 source tools/linkd_harness.sh
 harness_build_release lumerin-linkd linkd-reference
@@ -95,19 +99,38 @@ measure() {
   grep -E 'Non-2xx|Socket errors' "$work/wrk.out" || true
 }
 
+# Median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{value[NR] = $1} END {
+    printf "%.2f", NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2}'
+}
+
 # Runs workload $1 (a name; the rest: script and arguments) against both
-# servers and prints one line of figures and ratios.
+# servers ROUNDS times, one after the other, and prints one line of figures
+# and ratios a round; with more than one round, then the medians.
 compare() {
-  local name=$1 linkd_rps linkd_p99 linkd_cpu linkd_shares
+  local name=$1 round linkd_rps linkd_p99 linkd_cpu linkd_shares rps_ratio cpu_ratio
+  local rps_ratios="" cpu_ratios="" p99s=""
   shift
-  measure "$LINKD_PID" "$host" "$@"
-  linkd_rps=$RPS linkd_p99=$P99 linkd_cpu=$CPU_US linkd_shares=$WORKER_SHARES
-  measure "$reference_pid" "$reference_host" "$@"
-  printf '%-8s linkd %9s req/s p99 %8s cpu %6s us/req | reference %9s req/s p99 %8s cpu %6s us/req | ratio req/s %s cpu %s | workers linkd %s reference %s\n' \
-    "$name" "$linkd_rps" "$linkd_p99" "$linkd_cpu" "$RPS" "$P99" "$CPU_US" \
-    "$(awk -v a="$linkd_rps" -v b="$RPS" 'BEGIN {printf "%.2f", a / b}')" \
-    "$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')" \
-    "$linkd_shares" "$WORKER_SHARES"
+  for ((round = 1; round <= ROUNDS; round++)); do
+    measure "$LINKD_PID" "$host" "$@"
+    linkd_rps=$RPS linkd_p99=$P99 linkd_cpu=$CPU_US linkd_shares=$WORKER_SHARES
+    measure "$reference_pid" "$reference_host" "$@"
+    rps_ratio=$(awk -v a="$linkd_rps" -v b="$RPS" 'BEGIN {printf "%.2f", a / b}')
+    cpu_ratio=$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')
+    printf '%-8s linkd %9s req/s p99 %8s cpu %6s us/req | reference %9s req/s p99 %8s cpu %6s us/req | ratio req/s %s cpu %s | workers linkd %s reference %s\n' \
+      "$name" "$linkd_rps" "$linkd_p99" "$linkd_cpu" "$RPS" "$P99" "$CPU_US" \
+      "$rps_ratio" "$cpu_ratio" "$linkd_shares" "$WORKER_SHARES"
+    rps_ratios+="$rps_ratio"$'\n' cpu_ratios+="$cpu_ratio"$'\n'
+    # wrk prints p99 in us, ms or s; in ms for the median.
+    p99s+=$(awk -v t="$linkd_p99" 'BEGIN {
+      f = (t ~ /us$/) ? 0.001 : (t ~ /ms$/) ? 1 : 1000; sub(/[a-z]+$/, "", t); printf "%.2f", t * f}')$'\n'
+  done
+  if ((ROUNDS > 1)); then
+    printf '%-8s median of %d rounds: ratio req/s %s cpu %s | linkd p99 %s ms\n' "$name" "$ROUNDS" \
+      "$(printf '%s' "$rps_ratios" | median)" "$(printf '%s' "$cpu_ratios" | median)" \
+      "$(printf '%s' "$p99s" | median)"
+  fi
 }
 
 # The write-ahead log's size in KiB, once a second, until killed.
