@@ -105,17 +105,25 @@ median() {
     printf "%.2f", NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2}'
 }
 
-# Runs workload $1 (a name; the rest: script and arguments) against both
-# servers ROUNDS times, one after the other, and prints one line of figures
-# and ratios a round; with more than one round, then the medians.
+# Runs workload $1 (a name; $2 "seeded" or "unseeded"; the rest: script and
+# arguments) against both servers ROUNDS times, one after the other, and
+# prints one line of figures and ratios a round; with more than one round,
+# then the medians. A seeded script gets one more argument, a number new in
+# every round, so that no round creates the URLs of an earlier one (they
+# would be found, not stored).
 compare() {
-  local name=$1 round linkd_rps linkd_p99 linkd_cpu linkd_shares rps_ratio cpu_ratio
-  local rps_ratios="" cpu_ratios="" p99s=""
-  shift
+  local name=$1 seeding=$2 round linkd_rps linkd_p99 linkd_cpu linkd_shares rps_ratio cpu_ratio
+  local rps_ratios="" cpu_ratios="" p99s="" args
+  shift 2
   for ((round = 1; round <= ROUNDS; round++)); do
-    measure "$LINKD_PID" "$host" "$@"
+    args=("$@")
+    if [[ $seeding == seeded ]]; then
+      seed_serial=$((seed_serial + 1))
+      args+=("$((run + seed_serial))")
+    fi
+    measure "$LINKD_PID" "$host" "${args[@]}"
     linkd_rps=$RPS linkd_p99=$P99 linkd_cpu=$CPU_US linkd_shares=$WORKER_SHARES
-    measure "$reference_pid" "$reference_host" "$@"
+    measure "$reference_pid" "$reference_host" "${args[@]}"
     rps_ratio=$(awk -v a="$linkd_rps" -v b="$RPS" 'BEGIN {printf "%.2f", a / b}')
     cpu_ratio=$(awk -v a="$linkd_cpu" -v b="$CPU_US" 'BEGIN {printf "%.2f", a / b}')
     printf '%-8s linkd %9s req/s p99 %8s cpu %6s us/req | reference %9s req/s p99 %8s cpu %6s us/req | ratio req/s %s cpu %s | workers linkd %s reference %s\n' \
@@ -141,17 +149,18 @@ sample_wal() {
 }
 
 run=$(date +%s)
+seed_serial=0
 for workload in ${WORKLOADS:-queries creates mix}; do
   case $workload in
-    queries) compare queries tools/wrk/linkd_query.lua "$work/codes" ;;
+    queries) compare queries unseeded tools/wrk/linkd_query.lua "$work/codes" ;;
     creates)
       sample_wal >"$work/wal" &
       sampler=$!
-      compare creates tools/wrk/linkd_create.lua "$URL_LENGTH" "$run"
+      compare creates seeded tools/wrk/linkd_create.lua "$URL_LENGTH"
       kill "$sampler"
       echo "write-ahead log during the creates, KiB each second:" $(cat "$work/wal")
       ;;
-    mix) compare mix tools/wrk/linkd_mix.lua "$work/codes" "$((run + 1))" ;;
+    mix) compare mix seeded tools/wrk/linkd_mix.lua "$work/codes" ;;
     *) echo "unknown workload $workload" >&2; exit 2 ;;
   esac
 done
