@@ -96,29 +96,29 @@ void BatchWriter::CommitBatch(std::vector<Job> batch) {
     AnswerUnavailable(batch);
     return;
   }
-  std::deque<Committed> committed;
-  committed.push_back(Committed{std::move(batch), std::move(results)});
+  Committed committed{std::move(batch), std::move(results)};
   bool moreWaiting = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     moreWaiting = !queue_.empty();
   }
+  bool syncHere = false;
   {
     std::lock_guard<std::mutex> lock(syncMutex_);
     // With nothing to commit meanwhile, handing the batch over would only
     // add a thread's wake-up to its answer; the sync is then done here. The
     // syncer is idle and nothing waits for it, so no sync runs beside this
     // one, and the next batch waits for it to end.
-    if (moreWaiting || syncerBusy_ || !unsynced_.empty()) {
-      unsynced_.push_back(std::move(committed.front()));
-      committed.clear();
-    }
+    syncHere = !moreWaiting && !syncerBusy_ && unsynced_.empty();
+    if (!syncHere) unsynced_.push_back(std::move(committed));
   }
-  if (committed.empty()) {
+  if (!syncHere) {
     syncWake_.notify_one();
-  } else {
-    SyncAndAnswer(committed);
+    return;
   }
+  std::deque<Committed> lone;
+  lone.push_back(std::move(committed));
+  SyncAndAnswer(lone);
 }
 
 void BatchWriter::RunSyncer() {
