@@ -21,8 +21,9 @@
 # ROUNDS (default 1) repeats each workload against both servers in turn and
 # then prints the medians: the machine's noise moves single runs by 10-15 %.
 # Each wrk run is bounded by DURATION (default 20s); the whole script by
-# 6 x ROUNDS of them and a little more. Only 127.0.0.1 is used. The figures are those
-# of whatever else the machine is running: compare ratios, not absolutes.
+# 6 x ROUNDS of them and a little more. Only 127.0.0.1 is used. The figures
+# are those of whatever else the machine is running: compare ratios, not
+# absolutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
