@@ -30,14 +30,6 @@ struct LocalDateTime {
   int second = 0;
 };
 
-// The directory that holds the running executable: everything in the path of
-// /proc/self/exe before its last "/", so "/opt/lumerin/lumerin" gives
-// "/opt/lumerin" and "/lumerin" gives the empty string (the root, to which
-// "/" + a file name is joined). The empty string also when the path cannot be
-// read. A "/" byte never occurs inside a multi-byte UTF-8 character, so the
-// last "/" is always a real separator.
-[[nodiscard]] std::string RunDirectory();
-
 // The current local date and time, read from the clock once.
 [[nodiscard]] LocalDateTime CurrentLocalDateTime();
 

@@ -60,12 +60,6 @@ TEST(ExportFilePath, JoinsDirectoryNameStampAndSuffix) {
             "/home/用户/工具/Lumerin导出数据2015年3月7日21时4分9秒.txt");
 }
 
-TEST(RunDirectory, IsTheDirectoryOfThisExecutable) {
-  const std::string directory = RunDirectory();
-  EXPECT_EQ(fs::path(directory), fs::canonical("/proc/self/exe").parent_path());
-  EXPECT_NE(directory.back(), '/');
-}
-
 TEST(WriteWholeFile, WritesExactlyTheBytes) {
   TemporaryDirectory directory;
   const std::string path = (directory.path() / "out.txt").string();

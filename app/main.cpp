@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/export.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/translation.h"
+#include "base/run_directory.h"
 #include "base/version.h"
 #include "linkstore/service_address.h"
 #include "localservice/local_service.h"

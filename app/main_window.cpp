@@ -22,6 +22,7 @@
 #include "app/readme_path.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
+#include "base/run_directory.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "linkstore/transfer.h"

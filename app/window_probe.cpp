@@ -37,9 +37,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/export.h"
 #include "app/main_window.h"
 #include "app/translation.h"
+#include "base/run_directory.h"
 #include "linkstore/service_address.h"
 
 namespace {

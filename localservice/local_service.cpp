@@ -11,6 +11,7 @@
 
 #include "base/data_directory.h"
 #include "base/default_service.h"
+#include "base/run_directory.h"
 #include "localservice/detached_process.h"
 #include "localservice/health_probe.h"
 
@@ -31,15 +32,6 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 bool ProcessExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
-
-// The directory of the running executable, "" when it cannot be read.
-std::string OwnExecutableDirectory() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return "";
-  path.resize(static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/'));
-}
 
 }  // namespace
 
@@ -106,7 +98,7 @@ Status EnsureDefaultServiceFromEnvironment() {
       .host = moved != nullptr && *moved != '\0' ? std::string(moved)
                                                  : std::string(kDefaultServiceHost),
       .dataDirectory = *data,
-      .ownDirectory = OwnExecutableDirectory(),
+      .ownDirectory = RunDirectory(),
       .searchPath = path != nullptr ? path : "",
   });
 }
