@@ -10,6 +10,7 @@
 #define LUMERIN_TEXT_CHAR_STEP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -54,6 +55,53 @@ namespace lumerin::text_internal {
     if (FoldAscii(text[pos + i]) != FoldAscii(search[i])) return false;
   }
   return true;
+}
+
+// The 0-based offset of the first byte 0x80-0xFF in [from, to), or `to`.
+// Eight bytes at a time: most texts the scans meet are long runs of ASCII.
+[[nodiscard]] inline std::size_t FirstLeadByteIn(std::string_view text, std::size_t from,
+                                                 std::size_t to) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  while (to - from >= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + from, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    from += sizeof word;
+  }
+  while (from < to && !IsLeadByte(text[from])) ++from;
+  return from;
+}
+
+// Steps by characters from the character start `cursor` to the first
+// character start at or after `target` (target <= text.size()). Returns
+// npos when a lone lead byte before `target` ends the steps.
+[[nodiscard]] inline std::size_t StepToCharStart(std::string_view text, std::size_t cursor,
+                                                 std::size_t target) {
+  while (cursor < target) {
+    cursor = FirstLeadByteIn(text, cursor, target);
+    if (cursor == target) break;
+    const std::size_t width = CharWidthAt(text, cursor);
+    if (width == 0) return std::string_view::npos;
+    cursor += width;
+  }
+  return cursor;
+}
+
+// The first character start at or after the character start `cursor` where
+// the non-empty `search` matches byte for byte, or npos: what MatchesAt
+// tried at every character start in turn finds, at the speed of a plain
+// byte search when the text between the matches is ASCII.
+[[nodiscard]] inline std::size_t FindAtCharStart(std::string_view text, std::size_t cursor,
+                                                 std::string_view search) {
+  while (cursor != std::string_view::npos) {
+    const std::size_t candidate = text.find(search, cursor);
+    if (candidate == std::string_view::npos) return candidate;
+    // A candidate inside a two-byte character is stepped over: the scan goes
+    // on from the character start just after it.
+    cursor = StepToCharStart(text, cursor, candidate);
+    if (cursor == candidate) return candidate;
+  }
+  return cursor;
 }
 
 }  // namespace lumerin::text_internal

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace lumerin {
 namespace {
@@ -120,6 +123,85 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutOverlap) {
     EXPECT_EQ(ReplaceText(c.text, c.search, c.replacement, c.start, c.count, c.caseSensitive),
               c.expected)
         << c.name;
+  }
+}
+
+// The scans as the header defines them, one character start at a time, with
+// nothing to make them fast: the model the searches are held to.
+struct ScanModel {
+  static bool Lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+  static char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+  static bool MatchesAt(std::string_view text, std::size_t pos, std::string_view search,
+                        bool fold) {
+    for (std::size_t i = 0; i < search.size(); ++i) {
+      if (fold ? Fold(text[pos + i]) != Fold(search[i]) : text[pos + i] != search[i]) return false;
+    }
+    return true;
+  }
+  // The width of the character at `pos`; 0 for a lone lead byte.
+  static std::size_t Width(std::string_view text, std::size_t pos) {
+    if (!Lead(text[pos])) return 1;
+    return pos + 1 < text.size() ? 2 : 0;
+  }
+
+  static int Find(std::string_view text, std::string_view search, std::size_t begin, bool fold) {
+    for (std::size_t pos = begin; text.size() - pos >= search.size();) {
+      if (MatchesAt(text, pos, search, fold)) return static_cast<int>(pos) + 1;
+      const std::size_t width = Width(text, pos);
+      if (width == 0) break;
+      pos += width;
+    }
+    return -1;
+  }
+
+  static std::string Replace(std::string_view text, std::string_view search,
+                             std::string_view replacement, std::size_t begin, bool fold) {
+    std::string result(text.substr(0, begin));
+    std::size_t pos = begin;
+    while (text.size() - pos >= search.size()) {
+      if (MatchesAt(text, pos, search, fold)) {
+        result.append(replacement);
+        pos += search.size();
+        continue;
+      }
+      const std::size_t width = Width(text, pos);
+      if (width == 0) return result;  // The lone lead byte is dropped.
+      result.append(text.substr(pos, width));
+      pos += width;
+    }
+    result.append(text.substr(pos));
+    return result;
+  }
+};
+
+// Texts of ASCII letters and separators, two-byte characters whose second
+// byte may look like ASCII, and lone lead bytes at their ends, searched for
+// pieces cut out of themselves (so often found inside a character) and for
+// pieces with their case flipped.
+TEST(TextSearch, AgreesWithTheCharacterByCharacterScanOnRandomTexts) {
+  std::mt19937 random(20261213);
+  const std::string alphabet = "aAbB-x:\xB0\xA1\xFE\x80";
+  std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 40);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t size = length(random);
+    for (std::size_t i = 0; i < size; ++i) text += alphabet[letter(random)];
+    // Long ASCII runs take the fast path eight bytes at a time.
+    if (round % 4 == 0) text.insert(text.size() / 2, std::string(round % 29, 'b'));
+    std::string search = text.substr(size / 3, 1 + round % 3);
+    if (search.empty()) search = "a";
+    if (round % 5 == 0) search[0] = ScanModel::Fold(search[0]) == search[0] ? 'A' : 'a';
+    const std::size_t begin = text.empty() ? 0 : static_cast<std::size_t>(round) % text.size();
+    for (const bool fold : {false, true}) {
+      const int start = static_cast<int>(begin) + 1;
+      EXPECT_EQ(FindText(text, search, start, fold), ScanModel::Find(text, search, begin, fold))
+          << '"' << text << "\" / \"" << search << '"';
+      if (text.empty()) continue;
+      EXPECT_EQ(ReplaceText(text, search, "<>", start, kNoLimit, !fold),
+                ScanModel::Replace(text, search, "<>", begin, fold))
+          << '"' << text << "\" / \"" << search << '"';
+    }
   }
 }
 

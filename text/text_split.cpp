@@ -4,8 +4,7 @@
 
 namespace lumerin {
 
-using text_internal::CharWidthAt;
-using text_internal::MatchesAt;
+using text_internal::FindAtCharStart;
 
 TextArray SplitText(std::string_view text, std::string_view separator,
                     std::optional<int> maxCount) {
@@ -16,18 +15,12 @@ TextArray SplitText(std::string_view text, std::string_view separator,
     return pieces;
   }
   std::size_t pieceStart = 0;
-  std::size_t cursor = 0;
-  while (text.size() - cursor >= separator.size()) {
-    if (MatchesAt(text, cursor, separator, /*fold=*/false)) {
-      pieces.emplace_back(text.substr(pieceStart, cursor - pieceStart));
-      cursor += separator.size();
-      pieceStart = cursor;
-      if (maxCount && ArrayCount(pieces) == *maxCount) return pieces;
-      continue;
-    }
-    const std::size_t width = CharWidthAt(text, cursor);
-    if (width == 0) break;
-    cursor += width;
+  for (;;) {
+    const std::size_t match = FindAtCharStart(text, pieceStart, separator);
+    if (match == std::string_view::npos) break;
+    pieces.emplace_back(text.substr(pieceStart, match - pieceStart));
+    pieceStart = match + separator.size();
+    if (maxCount && ArrayCount(pieces) == *maxCount) return pieces;
   }
   if (pieceStart < text.size()) pieces.emplace_back(text.substr(pieceStart));
   return pieces;
