@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "text/char_step.h"
+
 namespace lumerin {
 
 namespace {
@@ -62,6 +64,45 @@ std::size_t InvalidGb18030Length(std::string_view in) {
   if (!InRange(byteAt(2), 0x81, 0xFE)) return 1;
   if (in.size() == 3) return 3;
   return InRange(byteAt(3), 0x30, 0x39) ? 4 : 1;
+}
+
+// The index of the four-byte form b0 b1 b2 b3 among all of them, counted
+// from 81 30 81 30.
+constexpr int FourByteIndex(int b0, int b1, int b2, int b3) {
+  return (((b0 - 0x81) * 10 + (b1 - 0x30)) * 126 + (b2 - 0x81)) * 10 + (b3 - 0x30);
+}
+
+// The well-formed four-byte forms that the system's converter (glibc's
+// GB18030 table) maps to no character, as inclusive ranges of their index:
+// the gap between the last form of the Basic Multilingual Plane and the first
+// of the supplementary planes, everything past U+10FFFF, and two small blocks
+// whose characters the 2022 edition of GB18030 gave two-byte forms.
+struct FourByteRange {
+  int first;
+  int last;
+};
+constexpr FourByteRange kUnmappedFourByteForms[] = {
+    {FourByteIndex(0x82, 0x35, 0x90, 0x37), FourByteIndex(0x82, 0x35, 0x91, 0x34)},
+    {FourByteIndex(0x84, 0x31, 0x82, 0x36), FourByteIndex(0x84, 0x31, 0x83, 0x35)},
+    {FourByteIndex(0x84, 0x31, 0xA5, 0x30), FourByteIndex(0x8F, 0x39, 0xFE, 0x39)},
+    {FourByteIndex(0xE3, 0x32, 0x9A, 0x36), FourByteIndex(0xFE, 0x39, 0xFE, 0x39)},
+};
+
+// The length of the valid GB18030 character that starts `in` with a byte
+// 0x80-0xFF (2 or 4), or 0 when none does.
+std::size_t ValidMultiByteLength(std::string_view in) {
+  const auto byteAt = [in](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+  if (in.size() < 2 || !InRange(byteAt(0), 0x81, 0xFE)) return 0;
+  if (InRange(byteAt(1), 0x40, 0x7E) || InRange(byteAt(1), 0x80, 0xFE)) return 2;
+  if (in.size() < 4 || !InRange(byteAt(1), 0x30, 0x39) || !InRange(byteAt(2), 0x81, 0xFE) ||
+      !InRange(byteAt(3), 0x30, 0x39)) {
+    return 0;
+  }
+  const int index = FourByteIndex(byteAt(0), byteAt(1), byteAt(2), byteAt(3));
+  for (const FourByteRange& unmapped : kUnmappedFourByteForms) {
+    if (index >= unmapped.first && index <= unmapped.last) return 0;
+  }
+  return 4;
 }
 
 // One iconv conversion descriptor, closed when it goes out of scope.
@@ -138,10 +179,15 @@ std::string Utf8FromGb18030(std::string_view gb) {
 }
 
 bool IsValidGb18030(std::string_view gb) {
-  std::string utf8;
-  Converter converter("UTF-8", "GB18030");
-  if (!converter.IsOpen()) return false;
-  return converter.Convert(gb, utf8, kReplacementUtf8, InvalidGb18030Length) == 0;
+  // Decided here rather than by a conversion: restoring checks every text it
+  // gives back, and a conversion of a long text costs milliseconds.
+  std::size_t pos = text_internal::FirstLeadByteIn(gb, 0, gb.size());
+  while (pos < gb.size()) {
+    const std::size_t length = ValidMultiByteLength(gb.substr(pos));
+    if (length == 0) return false;
+    pos = text_internal::FirstLeadByteIn(gb, pos + length, gb.size());
+  }
+  return true;
 }
 
 }  // namespace lumerin

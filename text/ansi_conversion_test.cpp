@@ -1,6 +1,7 @@
 #include "text/ansi_conversion.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -136,6 +137,85 @@ TEST(IsValidGb18030, AcceptsWellFormedText) {
   EXPECT_TRUE(IsValidGb18030("abc\r\n"));
   EXPECT_TRUE(IsValidGb18030(kReplacementGb));
   EXPECT_TRUE(IsValidGb18030("\x81\x30\x81\x30\xA1\xA1"));
+}
+
+// True when the system's converter takes all of `gb` to UTF-8 without an
+// error: the judge IsValidGb18030 is held to.
+class SystemConverter {
+ public:
+  SystemConverter() : descriptor_(iconv_open("UTF-8", "GB18030")) {}
+  ~SystemConverter() { iconv_close(descriptor_); }
+  SystemConverter(const SystemConverter&) = delete;
+  SystemConverter& operator=(const SystemConverter&) = delete;
+
+  bool Accepts(std::string gb) {
+    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+    char out[64];
+    char* in = gb.data();
+    std::size_t inLeft = gb.size();
+    while (inLeft > 0) {
+      char* outPtr = out;
+      std::size_t outLeft = sizeof out;
+      if (iconv(descriptor_, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) &&
+          errno != E2BIG) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  iconv_t descriptor_;
+};
+
+TEST(IsValidGb18030, AgreesWithTheSystemConverterOnEveryOneAndTwoByteInput) {
+  SystemConverter converter;
+  for (int first = 0; first <= 0xFF; ++first) {
+    const std::string single(1, static_cast<char>(first));
+    ASSERT_EQ(IsValidGb18030(single), converter.Accepts(single)) << first;
+    for (int second = 0; second <= 0xFF; ++second) {
+      const std::string pair = single + static_cast<char>(second);
+      ASSERT_EQ(IsValidGb18030(pair), converter.Accepts(pair)) << first << ' ' << second;
+    }
+  }
+}
+
+TEST(IsValidGb18030, AgreesWithTheSystemConverterOnEveryFourByteForm) {
+  SystemConverter converter;
+  std::string form =
+      "a\x81\x30\x81\x30"
+      "b";  // Between ASCII, as in a text.
+  int unmapped = 0;
+  for (int b0 = 0x81; b0 <= 0xFE; ++b0) {
+    for (int b1 = 0x30; b1 <= 0x39; ++b1) {
+      for (int b2 = 0x81; b2 <= 0xFE; ++b2) {
+        for (int b3 = 0x30; b3 <= 0x39; ++b3) {
+          form[1] = static_cast<char>(b0);
+          form[2] = static_cast<char>(b1);
+          form[3] = static_cast<char>(b2);
+          form[4] = static_cast<char>(b3);
+          const bool accepted = converter.Accepts(form);
+          ASSERT_EQ(IsValidGb18030(form), accepted) << b0 << ' ' << b1 << ' ' << b2 << ' ' << b3;
+          if (!accepted) ++unmapped;
+        }
+      }
+    }
+  }
+  // Past U+10FFFF and between the planes, no form stands for a character.
+  EXPECT_GT(unmapped, 400000);
+}
+
+TEST(IsValidGb18030, AgreesWithTheSystemConverterOnRandomBytes) {
+  SystemConverter converter;
+  std::mt19937 random(4318);
+  // Bytes that open, continue or break the multi-byte forms.
+  const std::string alphabet = "a0\x30\x39\x40\x7F\x80\x81\x84\x90\xA1\xE3\xFE\xFF";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input(static_cast<std::size_t>(round % 13), ' ');
+    for (char& c : input) c = alphabet[pick(random)];
+    ASSERT_EQ(IsValidGb18030(input), converter.Accepts(input)) << round;
+  }
 }
 
 TEST(AnsiConversion, ArbitraryBytesGiveWellFormedResults) {
