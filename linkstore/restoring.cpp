@@ -48,6 +48,12 @@ TransferOutcome Failed(TransferFailure failure, std::string detail = {}) {
   return MakeOutcome(Text(kFailureResult), failure, std::move(detail));
 }
 
+ServiceAnswer NotAPart() {
+  return FailedAnswer(TransferFailure::kPartMissing, "a part is not a part record");
+}
+
+// The sealed slices behind `codes`, in their order: each part record's text
+// without its marker.
 RunResult LookUpAll(const ServiceAddress& service, const TextArray& codes,
                     const TransferOptions& options, ProgressReport& progress) {
   return RunRequests(
@@ -58,12 +64,10 @@ RunResult LookUpAll(const ServiceAddress& service, const TextArray& codes,
         // from there on; no stored slice is longer than
         // kPartSize, and a longer one must not let a hostile
         // service grow the joined text without bound.
-        const Text& part = answer.value;
-        if (!Contains(part, kSinglePartMarker) ||
-            TextLength(WithoutMarker(part, kSinglePartMarker)) > kPartSize) {
-          return FailedAnswer(TransferFailure::kPartMissing, "a part is not a part record");
-        }
-        return answer;
+        if (!Contains(answer.value, kSinglePartMarker)) return NotAPart();
+        Text slice = WithoutMarker(answer.value, kSinglePartMarker);
+        if (TextLength(slice) > kPartSize) return NotAPart();
+        return ValueAnswer(std::move(slice));
       });
 }
 
@@ -115,7 +119,8 @@ TransferOutcome RestoreIndexRecord(const ServiceAddress& service, std::string_vi
     return outcome;
   }
   Text sealed;
-  for (const Text& part : run.values) sealed += WithoutMarker(part, kSinglePartMarker);
+  sealed.reserve(run.values.size() * kPartSize);
+  for (const Text& slice : run.values) sealed += slice;
   return Unsealed(sealed, key);
 }
 
