@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "service/log_write_batching.h"
+
 namespace lumerin {
 namespace {
 
@@ -103,8 +105,10 @@ Status LinkDatabase::Open(const std::string& path, Access access,
   const int flags = SQLITE_OPEN_NOMUTEX |
                     (access == Access::kReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                   : SQLITE_OPEN_READONLY);
+  // Only a writing connection has log writes to gather.
+  const char* vfs = access == Access::kReadWrite ? LogWriteBatchingVfs() : nullptr;
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int opened = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
   // The wrapper owns the handle from here on, also when opening failed.
   std::unique_ptr<LinkDatabase> wrapper(new LinkDatabase(db, path));
   if (db == nullptr) return Status::Error("database " + path + ": out of memory");
