@@ -190,7 +190,7 @@ TEST(TextSearch, AgreesWithTheCharacterByCharacterScanOnRandomTexts) {
     // Long ASCII runs take the fast path eight bytes at a time.
     if (round % 4 == 0) text.insert(text.size() / 2, std::string(round % 29, 'b'));
     std::string search = text.substr(size / 3, 1 + round % 3);
-    if (search.empty()) search = "a";
+    if (search.empty()) search.push_back('a');
     if (round % 5 == 0) search[0] = ScanModel::Fold(search[0]) == search[0] ? 'A' : 'a';
     const std::size_t begin = text.empty() ? 0 : static_cast<std::size_t>(round) % text.size();
     for (const bool fold : {false, true}) {
