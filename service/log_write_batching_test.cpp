@@ -44,6 +44,17 @@ class Connection {
     return Run(sql + "COMMIT;");
   }
 
+  // True when SQLite's integrity check finds nothing wrong.
+  bool IntegrityOk() {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &statement, nullptr);
+    const bool ok =
+        sqlite3_step(statement) == SQLITE_ROW &&
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) == "ok";
+    sqlite3_finalize(statement);
+    return ok;
+  }
+
   long long RowCount() {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db_, "SELECT count(*) FROM rows", -1, &statement, nullptr);
@@ -96,6 +107,28 @@ TEST(LogWriteBatching, EveryCommitIsInTheFileWhenItReturns) {
     Connection recovered(crashed.File("rows.db"), nullptr);
     EXPECT_EQ(recovered.RowCount(), committed) << rows;
   }
+}
+
+// A transaction larger than the connection's page cache spills pages into
+// the log before its commit, reads them back and writes some of them again
+// in place: the writes that do not continue the gathered ones, and the reads
+// of gathered frames, must all see the file as SQLite wrote it.
+TEST(LogWriteBatching, ATransactionThatSpillsItsCacheCommitsWhole) {
+  TemporaryDirectory directory;
+  const std::string path = directory.File("rows.db");
+  Connection writer(path, LogWriteBatchingVfs());
+  ASSERT_EQ(writer.Run("PRAGMA cache_size = 10; CREATE INDEX rows_by_body ON rows(body)"),
+            SQLITE_OK);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(writer.CommitRows(200), SQLITE_OK) << round;
+    ASSERT_EQ(writer.Run("BEGIN; UPDATE rows SET body = randomblob(1800) WHERE rowid % 3 = 0;"
+                         "DELETE FROM rows WHERE rowid % 7 = 0; ROLLBACK"),
+              SQLITE_OK)
+        << round;
+  }
+  Connection reader(path, nullptr);
+  EXPECT_EQ(reader.RowCount(), 600);
+  EXPECT_TRUE(reader.IntegrityOk());
 }
 
 TEST(LogWriteBatching, ACommitOfAFewPagesIsOneWriteCall) {
