@@ -33,8 +33,10 @@ namespace lumerin {
 
 class Checkpointer {
  public:
-  // About 4 MiB of log at 4 KiB pages.
-  static constexpr int kLogPagesTrigger = 1000;
+  // About 1.6 MiB of log at 4 KiB pages. Each checkpoint ends with a sync of
+  // the database, which the log's syncs (and so the answers to creates) wait
+  // behind on the disk; small checkpoints keep those waits short.
+  static constexpr int kLogPagesTrigger = 400;
   static constexpr std::chrono::milliseconds kInterval{500};
   static constexpr int kCatchUpPages = 64;
   // A log this long means the checkpointer has fallen behind (a machine too
