@@ -124,7 +124,12 @@ TEST_F(WindowJob, KeepsReactingThroughTheLongestShortening) {
   loop.exec();
   heartbeat.stop();
 
-  EXPECT_LE(longestWait, 50) << "milliseconds between two beats";
+  // A job whose network work ran on the window's thread would hold it for
+  // seconds (151 answers, each held back 10 ms). The bound is well above
+  // what the scheduler alone causes on a busy two-core machine under the
+  // sanitizers (80 ms seen), and below a hang a user would notice; how short
+  // the gaps really are is measured by tools/window_acceptance.sh.
+  EXPECT_LE(longestWait, 250) << "milliseconds between two beats";
   EXPECT_EQ(lastDone, 151);
   EXPECT_EQ(lastTotal, 151);
   EXPECT_EQ(service_.CreatesOf("http://txt1?"), 150);
