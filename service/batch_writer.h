@@ -21,8 +21,8 @@
 // Two failures do not pass. The database file vanishing from its path
 // (deleted, moved, or replaced by another file): whatever is committed then
 // goes into a file nobody will open again, so after each sync, before any
-// batch it covers is answered, the syncer checks that the file is still at
-// its path.
+// batch it covers is answered, the thread that synced checks that the file
+// is still at its path.
 // And a failed sync of the log: what it held may never reach the disk, and
 // a later sync would not say so. In both cases the batches not yet answered
 // are told kUnavailable, the writer counts as unhealthy, and every later
@@ -104,8 +104,9 @@ class BatchWriter {
   // Syncs the log, checks the file, and answers `batches`: each create its
   // result, or kUnavailable when either failed.
   void SyncAndAnswer(std::deque<Committed>& batches);
-  // Applies and commits `batch`; hands it to the syncer, or answers it
-  // kUnavailable when the transaction failed.
+  // Applies and commits `batch`; syncs and answers it here or hands it to
+  // the syncer (see above), or answers it kUnavailable when the transaction
+  // failed.
   void CommitBatch(std::vector<Job> batch);
   // Applies one create inside the open transaction. A failed Status aborts
   // the batch; a create that cannot be served alone gets kUnavailable.
