@@ -30,9 +30,17 @@ constexpr std::string_view kCreateSchema =
     "CREATE INDEX links_by_url_hash ON links(url_hash);"
     "CREATE TABLE meta (name TEXT PRIMARY KEY, value BLOB NOT NULL);";
 
-// Pages of cache per connection (negative: KiB): keeps the indexes of a few
-// million links in memory.
-constexpr std::string_view kCacheSize = "PRAGMA cache_size = -32768";
+// Pages of cache of a reading connection (negative: KiB): keeps the indexes
+// of a few million links in memory.
+constexpr std::string_view kReaderCacheSize = "PRAGMA cache_size = -32768";
+
+// A writing connection keeps a small cache. SQLite (3.40) walks the whole
+// cache of a connection at the end of every commit in which a B-tree balance
+// swapped two page numbers through the lock-byte page (frequent with random
+// keys), as long as the file is smaller than 1 GiB; with 32 MiB of cache that
+// walk took a sixth of the writer's time. The few pages a commit needs beyond
+// a small cache come from the system's page cache.
+constexpr std::string_view kWriterCacheSize = "PRAGMA cache_size = -4096";
 
 // The write-ahead log file is cut back to this size whenever the log starts
 // again from its beginning, so a burst of writes does not leave a large file
@@ -222,7 +230,10 @@ Status LinkDatabase::DeferLogSync(std::unique_ptr<LogSync>* sync) {
 }
 
 Status LinkDatabase::PrepareSchema(Access access) {
-  if (Status status = Execute(kCacheSize); !status.ok()) return status;
+  if (Status status = Execute(access == Access::kReadWrite ? kWriterCacheSize : kReaderCacheSize);
+      !status.ok()) {
+    return status;
+  }
   if (access == Access::kReadWrite) {
     // journal_mode answers with the mode in force; an in-memory database
     // stays "memory", every file must end up in WAL mode.
