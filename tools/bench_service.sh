@@ -17,6 +17,12 @@
 #   WORKLOADS=creates DURATION=60s bash tools/bench_service.sh
 #   CONNECTIONS=128 WORKLOADS=creates bash tools/bench_service.sh
 #   ROUNDS=3 WORKLOADS=queries bash tools/bench_service.sh
+#   GROWN_LINKS=600000 WORKLOADS=creates bash tools/bench_service.sh
+#
+# GROWN_LINKS (default 0) first grows the database by that many links
+# (tools/grow_link_db.py; 600,000 make 1.25 GB): a fresh database holds its
+# indexes in a few pages, which no service that has been used for a while
+# does, and its creates are faster for it.
 #
 # ROUNDS (default 1) repeats each workload against both servers in turn and
 # then prints the medians: the machine's noise moves single runs by 10-15 %.
@@ -51,6 +57,12 @@ trap cleanup EXIT
 # A benchmark sends as fast as it can from one address, which the service's
 # per-address request limit is there to stop.
 LINKD_ARGS="--request-rate 0 ${LINKD_EXTRA:-}"
+if ((${GROWN_LINKS:-0} > 0)); then
+  harness_start "$work/links.db" "$work/linkd.log"  # creates the schema
+  harness_stop
+  python3 tools/grow_link_db.py "$work/links.db" "$GROWN_LINKS"
+  sync  # so that writing the grown file back does not fall into the runs
+fi
 harness_start "$work/links.db" "$work/linkd.log"
 host=$LINKD_HOST
 echo "lumerin-linkd on $host (${LINKD_ARGS}), URLs of $URL_LENGTH characters"
