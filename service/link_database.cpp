@@ -38,7 +38,7 @@ constexpr std::string_view kReaderCacheSize = "PRAGMA cache_size = -32768";
 // cache of a connection at the end of every commit in which a B-tree balance
 // swapped two page numbers through the lock-byte page (frequent with random
 // keys), as long as the file is smaller than 1 GiB; with 32 MiB of cache that
-// walk took a sixth of the writer's time. The few pages a commit needs beyond
+// walk took 13-16 % of the writer's time. The few pages a commit needs beyond
 // a small cache come from the system's page cache.
 constexpr std::string_view kWriterCacheSize = "PRAGMA cache_size = -4096";
 

@@ -39,7 +39,8 @@ def main():
     db.execute("PRAGMA cache_size = -262144")
     rng = random.Random(20261213)
     for first in range(0, count, CHUNK):
-        # Codes drawn twice are skipped, as the service would draw again.
+        # A code drawn a second time is not stored again, so a few hundred
+        # in 600,000 fall short of COUNT; the count stored is printed.
         db.executemany("INSERT OR IGNORE INTO links(code, url, url_hash, created_at)"
                        " VALUES (?, ?, ?, ?)",
                        filler_links(rng, first, min(CHUNK, count - first)))
