@@ -9,15 +9,19 @@ Checkpointer::Checkpointer(std::unique_ptr<LinkDatabase> database, FailureLog fa
 
 Checkpointer::~Checkpointer() { Stop(); }
 
-bool Checkpointer::Committed(int logPages) {
+LinkDatabase::LogCopy Checkpointer::Committed(int logPages) {
   std::lock_guard<std::mutex> lock(mutex_);
   logPages_ = logPages;
-  if (catchUp_ || logPages >= kLogPagesLimit) {
+  if (logPages >= kLogPagesLimit) {
     catchUp_ = false;
-    return true;
+    return LinkDatabase::LogCopy::kRestWaiting;
+  }
+  if (catchUp_) {
+    catchUp_ = false;
+    return LinkDatabase::LogCopy::kRest;
   }
   if (logPages >= kLogPagesTrigger) wake_.notify_one();
-  return false;
+  return LinkDatabase::LogCopy::kNone;
 }
 
 void Checkpointer::Stop() {

@@ -12,11 +12,15 @@
 // begins with it wholly copied, which a writer that never pauses never lets
 // a checkpoint beside it achieve. So once the bulk is copied and at most
 // kCatchUpPages remain, the writer is asked to copy the rest itself right
-// after its next commit, before it begins another: a short copy after one
-// commit in a thousand pages, where SQLite's own checkpoint copies the whole
-// log inside that commit. The log thus stays within a small multiple of
-// kLogPagesTrigger under a steady write load, and within kLogPagesLimit
-// always.
+// after its next commit, before it begins another: a short copy now and
+// then, where SQLite's own checkpoint copies the whole log inside a commit.
+// The log thus stays within a small multiple of kLogPagesTrigger under a
+// steady write load. Past kLogPagesLimit the writer copies the log itself
+// after every commit, and first waits for a copy of the checkpointer's to
+// end (the catch-up gives way to it instead, as SQLite's own checkpoint
+// would). So the log stays within kLogPagesLimit and one commit also when
+// the disk is slower than the writer, unless a copy of the checkpointer's
+// takes longer than the busy timeout.
 #ifndef LUMERIN_SERVICE_CHECKPOINTER_H_
 #define LUMERIN_SERVICE_CHECKPOINTER_H_
 
@@ -40,8 +44,9 @@ class Checkpointer {
   static constexpr std::chrono::milliseconds kInterval{500};
   static constexpr int kCatchUpPages = 64;
   // A log this long means the checkpointer has fallen behind (a machine too
-  // busy to run its thread): the writer then copies the log itself after a
-  // commit, as SQLite would, so the log is bounded whatever happens.
+  // busy to run its thread, or a slow disk): the writer then copies the log
+  // itself after every commit, as SQLite would, waiting for the
+  // checkpointer's copy to end first.
   static constexpr int kLogPagesLimit = 16 * kLogPagesTrigger;
 
   // Starts the thread over `database`, a read-write connection on the
@@ -55,10 +60,10 @@ class Checkpointer {
   // Stop()s.
   ~Checkpointer();
 
-  // Tells of a commit that left the log `logPages` long; true when the
-  // committing connection is to copy the rest of the log now (see above).
+  // Tells of a commit that left the log `logPages` long, and says what of
+  // the log the committing connection is to copy now (see above).
   // Thread-safe; never waits for a checkpoint.
-  [[nodiscard]] bool Committed(int logPages);
+  [[nodiscard]] LinkDatabase::LogCopy Committed(int logPages);
 
   // Ends the thread and closes the connection (before the writer closes,
   // so the writer's close is the last and removes the log). Idempotent.

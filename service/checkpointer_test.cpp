@@ -1,9 +1,13 @@
 #include "service/checkpointer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/files/temporary_directory.h"
@@ -25,7 +29,7 @@ class LogGrowth : public ::testing::Test {
   }
 
   // Runs the commits; the log's length after each.
-  std::vector<int> CommitAll(const std::function<bool(int)>& alsoTell) {
+  std::vector<int> CommitAll(const std::function<LinkDatabase::LogCopy(int)>& alsoTell) {
     std::vector<int> lengths;
     writer_->HandOverCheckpoints([&](int logPages) {
       lengths.push_back(logPages);
@@ -50,7 +54,7 @@ class LogGrowth : public ::testing::Test {
 };
 
 TEST_F(LogGrowth, CommitsHandedOverNeverCheckpointThemselves) {
-  const std::vector<int> lengths = CommitAll([](int) { return false; });
+  const std::vector<int> lengths = CommitAll([](int) { return LinkDatabase::LogCopy::kNone; });
   ASSERT_EQ(lengths.size(), static_cast<std::size_t>(kCommits));
   EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end()));
   EXPECT_GT(lengths.back(), 5 * Checkpointer::kLogPagesTrigger);
@@ -80,6 +84,66 @@ TEST_F(LogGrowth, TheCheckpointerLetsTheLogStartAgainAndLosesNothing) {
   std::int64_t count = 0;
   ASSERT_TRUE(reader->CountLinks(&count).ok());
   EXPECT_EQ(count, kCommits * kLinksPerCommit);
+}
+
+// Stands for another connection's checkpoint under way: holds the log's
+// checkpoint lock until End(). SQLite's unix VFS takes that lock as byte 121
+// of the -shm file (120 + lock 1); a lock on an open file description
+// conflicts with the VFS's own fcntl locks even within one process.
+class CheckpointUnderWay {
+ public:
+  explicit CheckpointUnderWay(const std::string& shmPath)
+      : fd_(open(shmPath.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 121;
+    lock.l_len = 1;
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  CheckpointUnderWay(const CheckpointUnderWay&) = delete;
+  CheckpointUnderWay& operator=(const CheckpointUnderWay&) = delete;
+  ~CheckpointUnderWay() { End(); }
+
+  bool held() const { return held_; }
+  void End() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+TEST_F(LogGrowth, PastItsLimitTheLogIsCopiedOnceACheckpointUnderWayHasEnded) {
+  constexpr int kLimit = 100;
+  CheckpointUnderWay other(path_ + "-shm");
+  ASSERT_TRUE(other.held());
+  std::thread ender([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    other.End();
+  });
+  const std::vector<int> lengths = CommitAll([](int logPages) {
+    return logPages >= kLimit ? LinkDatabase::LogCopy::kRestWaiting : LinkDatabase::LogCopy::kNone;
+  });
+  ender.join();
+
+  // The commit that took the log past the limit waited for the lock and
+  // copied the log, which then started again: it never grew by more than
+  // a commit or two past the limit. Without the wait it grows by a commit
+  // every few milliseconds for as long as the other checkpoint lasts.
+  int longestCommit = 0;
+  int restarts = 0;
+  for (std::size_t i = 1; i < lengths.size(); ++i) {
+    if (lengths[i] < lengths[i - 1]) {
+      ++restarts;
+    } else {
+      longestCommit = std::max(longestCommit, lengths[i] - lengths[i - 1]);
+    }
+  }
+  EXPECT_GE(restarts, 1);
+  EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), kLimit + 2 * longestCommit);
 }
 
 }  // namespace

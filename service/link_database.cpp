@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "service/log_write_batching.h"
 
@@ -74,6 +76,20 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
   return std::string(text == nullptr ? "" : text,
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// Copies what of the log is not yet in the database file (a PASSIVE
+// checkpoint). SQLite never waits for another connection's checkpoint (it
+// does not ask the busy handler), so with `waiting` the copy is tried again
+// every millisecond for up to the busy timeout. A failure leaves the log to
+// the next checkpoint.
+void CopyLog(sqlite3* db, const char* schema, bool waiting) {
+  int copied = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  for (int waitedMs = 0; waiting && copied == SQLITE_BUSY && waitedMs < kBusyTimeoutMs;
+       ++waitedMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    copied = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 }
 
 }  // namespace
@@ -393,7 +409,7 @@ std::int64_t LinkDatabase::HashOf(std::string_view url) const {
   return static_cast<std::int64_t>(SipHash24(urlHashKey_, url));
 }
 
-void LinkDatabase::HandOverCheckpoints(std::function<bool(int logPages)> committed) {
+void LinkDatabase::HandOverCheckpoints(std::function<LogCopy(int logPages)> committed) {
   committed_ = std::move(committed);
   // A commit hook of the log replaces SQLite's automatic checkpoint (which
   // is itself such a hook); the pragma says so for anyone reading settings.
@@ -401,10 +417,8 @@ void LinkDatabase::HandOverCheckpoints(std::function<bool(int logPages)> committ
   sqlite3_wal_hook(
       db_,
       [](void* self, sqlite3* db, const char* schema, int logPages) {
-        if (static_cast<LinkDatabase*>(self)->committed_(logPages)) {
-          // A failure here leaves the log to the next checkpoint.
-          sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        }
+        const LogCopy copy = static_cast<LinkDatabase*>(self)->committed_(logPages);
+        if (copy != LogCopy::kNone) CopyLog(db, schema, copy == LogCopy::kRestWaiting);
         return SQLITE_OK;
       },
       this);

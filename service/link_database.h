@@ -116,18 +116,31 @@ class LinkDatabase {
   // in-memory database `*sync` does nothing. Read-write connections only.
   [[nodiscard]] Status DeferLogSync(std::unique_ptr<LogSync>* sync);
 
+  // What a commit asks of its connection once it has handed its
+  // checkpoints over (below).
+  enum class LogCopy {
+    kNone,
+    // Copy what of the log is not yet in the database file, unless another
+    // connection is copying at the moment.
+    kRest,
+    // The same, waiting up to the busy timeout for another connection's
+    // copy to end first.
+    kRestWaiting,
+  };
+
   // Takes checkpoints away from this connection's commits: from now on no
   // commit copies the log into the database file (SQLite's automatic
   // checkpoint would, inside the commit, the whole log at once). Instead
   // `committed` is called on the committing thread after each commit, the
   // write lock released, with the log's length in pages, so that another
-  // connection can checkpoint (CheckpointPassive) as it grows. When it
-  // returns true this connection copies, there and then, what of the log
-  // is not yet in the database file: the short catch-up after another
-  // connection copied the bulk, without which a log written to without
-  // pause is never wholly copied and so never starts again from its
-  // beginning. Read-write connections only.
-  void HandOverCheckpoints(std::function<bool(int logPages)> committed);
+  // connection can checkpoint (CheckpointPassive) as it grows. This
+  // connection then copies what its answer asks for, there and then: the
+  // short catch-up after another connection copied the bulk, without which
+  // a log written to without pause is never wholly copied and so never
+  // starts again from its beginning; or, waiting, the copy that keeps the
+  // log within a bound when the other connection falls behind. Read-write
+  // connections only.
+  void HandOverCheckpoints(std::function<LogCopy(int logPages)> committed);
 
   // Copies what it can of the log into the database file without waiting
   // for, or blocking, readers and the writer (a PASSIVE checkpoint). Sets
@@ -161,7 +174,7 @@ class LinkDatabase {
   sqlite3* db_;
   std::string path_;
   UrlHashKey urlHashKey_{};
-  std::function<bool(int)> committed_;  // see HandOverCheckpoints
+  std::function<LogCopy(int)> committed_;  // see HandOverCheckpoints
   sqlite3_stmt* findUrl_ = nullptr;
   sqlite3_stmt* findCode_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
