@@ -24,7 +24,7 @@
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
-#include "service/link_database.h"
+#include "service/store/sqlite/sqlite_database.h"
 
 namespace lumerin {
 namespace {

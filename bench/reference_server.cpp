@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "service/connection_acceptor.h"
-#include "service/http_server.h"
-#include "service/listen_socket.h"
+#include "service/http/connection_acceptor.h"
+#include "service/http/http_server.h"
+#include "service/http/listen_socket.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/json_shape.h"
-#include "service/form_decoder.h"
-#include "service/link_cache.h"
-#include "service/link_database.h"
-#include "service/link_service.h"
-#include "service/long_url.h"
-#include "service/short_code.h"
-#include "service/sqlite_link_store.h"
+#include "service/http/form_decoder.h"
+#include "service/http/link_service.h"
+#include "service/store/link_cache.h"
+#include "service/store/long_url.h"
+#include "service/store/short_code.h"
+#include "service/store/sqlite/sqlite_database.h"
+#include "service/store/sqlite/sqlite_link_store.h"
 
 namespace lumerin::fuzz {
 namespace {

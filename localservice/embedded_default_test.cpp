@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "localservice/health_probe.h"
-#include "service/pid_file.h"
+#include "service/program/pid_file.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/process/run_child_process.h"
 

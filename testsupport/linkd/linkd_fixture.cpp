@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "service/link_database.h"
-#include "service/link_store.h"
-#include "service/postgres_connection.h"
+#include "service/store/open_link_store.h"
+#include "service/store/postgres/postgres_connection.h"
+#include "service/store/sqlite/sqlite_database.h"
 #include "testsupport/process/child_process.h"
 
 namespace lumerin::testsupport {

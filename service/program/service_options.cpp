@@ -1,0 +1,199 @@
+#include "service/program/service_options.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "service/http/host_name.h"
+#include "service/store/open_link_store.h"
+
+namespace lumerin {
+namespace {
+
+constexpr double kMaxRate = 1e6;
+
+// The options that take a value.
+constexpr std::array<std::string_view, 13> kValueOptions = {
+    "--listen",        "--db",
+    "--read-db",       "--public-host",
+    "--trusted-proxy", "--request-rate",
+    "--request-burst", "--miss-rate",
+    "--miss-burst",    "--max-connections-per-address",
+    "--pid-file",      "--cache-mib",
+    "--access-log"};
+
+// The largest --cache-mib: far more than the links of any one service.
+constexpr double kMaxCacheMib = 65536;
+
+// A decimal number from `min` to `max` (a rate or a burst).
+Status ParseNumber(std::string_view option, std::string_view value, double min, double max,
+                   double* number) {
+  double parsed = 0;
+  const auto [end, error] =
+      std::from_chars(value.data(), value.data() + value.size(), parsed, std::chars_format::fixed);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      !(parsed >= min && parsed <= max)) {
+    return Status::Error(std::string(option) + " expects a number from " +
+                         std::to_string(static_cast<long>(min)) + " to " +
+                         std::to_string(static_cast<long>(max)));
+  }
+  *number = parsed;
+  return Status();
+}
+
+Status ParseListen(std::string_view value, ServiceOptions* options) {
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string_view::npos) return Status::Error("--listen expects ADDR:PORT");
+  std::string_view address = value.substr(0, colon);
+  const std::string_view port = value.substr(colon + 1);
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (port.empty() || error != std::errc() || end != port.data() + port.size() || number > 65535) {
+    return Status::Error("--listen: port must be a number from 0 to 65535");
+  }
+  options->listenIpv6 = address.size() >= 2 && address.front() == '[' && address.back() == ']';
+  if (options->listenIpv6) address = address.substr(1, address.size() - 2);
+  unsigned char parsed[16];
+  const std::string text(address);
+  if (inet_pton(options->listenIpv6 ? AF_INET6 : AF_INET, text.c_str(), parsed) != 1) {
+    return Status::Error("--listen: address must be IPv4 (127.0.0.1) or IPv6 in brackets ([::1])");
+  }
+  options->listenAddress = text;
+  options->listenPort = static_cast<std::uint16_t>(number);
+  return Status();
+}
+
+}  // namespace
+
+Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options->version = true;
+      continue;
+    }
+    if (arg == "--stop-local") {
+      options->stopLocal = true;
+      continue;
+    }
+    if (std::find(kValueOptions.begin(), kValueOptions.end(), arg) == kValueOptions.end()) {
+      return Status::Error("unknown argument " + std::string(arg) + " (see --help)");
+    }
+    if (i + 1 == args.size()) return Status::Error(std::string(arg) + " needs a value");
+    const std::string_view value = args[++i];
+    Status status;
+    double number = 0;
+    if (arg == "--listen") {
+      status = ParseListen(value, options);
+    } else if (arg == "--db") {
+      if (value.empty()) return Status::Error("--db needs a path or a postgresql:// URI");
+      options->databasePath = value;
+    } else if (arg == "--read-db") {
+      if (!IsPostgresUri(value)) return Status::Error("--read-db needs a postgresql:// URI");
+      options->readDatabases.emplace_back(value);
+    } else if (arg == "--pid-file") {
+      if (value.empty()) return Status::Error("--pid-file needs a path");
+      options->pidFilePath = value;
+    } else if (arg == "--public-host") {
+      if (!IsAcceptableHost(value)) {
+        return Status::Error(
+            "--public-host must be a host name or address, with an optional :PORT");
+      }
+      options->publicHost = value;
+    } else if (arg == "--trusted-proxy") {
+      status = options->trustedProxies.Add(value);
+    } else if (arg == "--max-connections-per-address") {
+      status = ParseNumber(arg, value, 1, 65535, &number);
+      if (status.ok() && value.find('.') != std::string_view::npos) {
+        status = Status::Error("--max-connections-per-address expects a whole number");
+      }
+      options->maxConnectionsPerAddress = static_cast<unsigned>(number);
+    } else if (arg == "--cache-mib") {
+      status = ParseNumber(arg, value, 0, kMaxCacheMib, &number);
+      if (status.ok() && value.find('.') != std::string_view::npos) {
+        status = Status::Error("--cache-mib expects a whole number");
+      }
+      options->cacheBytes = static_cast<std::size_t>(number) * 1024 * 1024;
+    } else if (arg == "--access-log") {
+      if (value.empty()) return Status::Error("--access-log needs stderr, off or a path");
+      options->accessLog = value;
+    } else if (arg == "--request-rate" || arg == "--miss-rate") {
+      status = ParseNumber(arg, value, 0, kMaxRate, &number);
+      (arg == "--request-rate" ? options->rates.requests : options->rates.misses).perSecond =
+          number;
+    } else {
+      status = ParseNumber(arg, value, 1, kMaxRate, &number);
+      (arg == "--request-burst" ? options->rates.requests : options->rates.misses).burst = number;
+    }
+    if (!status.ok()) return status;
+  }
+  return Status();
+}
+
+std::string_view ServiceUsage() {
+  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
+         "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
+         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
+         "       lumerin-linkd --stop-local | --version | --help\n"
+         "\n"
+         "Serves short links: POST /create.php stores a long URL and answers its short\n"
+         "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
+         "answers 200 while the service can store links (503 once its database file\n"
+         "has gone, or while its PostgreSQL database is unreachable). One access-log\n"
+         "line per request on stderr, starting with an RFC 3339 time, or with a\n"
+         "priority prefix when stderr is the systemd journal.\n"
+         "\n"
+         "  --listen ADDR:PORT  where to listen (default 127.0.0.1:7312); port 0 picks a\n"
+         "                      free port. The address and port bound are printed as\n"
+         "                      \"listening on ADDR:PORT\" on stdout.\n"
+         "  --db PATH           the SQLite database, created when missing\n"
+         "                      (default $STATE_DIRECTORY/lumerin-links.db under\n"
+         "                      systemd, else ${XDG_DATA_HOME:-~/.local/share}/lumerin/\n"
+         "                      lumerin-links.db)\n"
+         "  --db postgresql://[USER@]HOST[:PORT]/DBNAME[?OPTIONS]\n"
+         "                      a PostgreSQL database shared by many instances (its\n"
+         "                      tables are created or migrated at start); the password\n"
+         "                      comes from PGPASSWORD or ~/.pgpass (PGPASSFILE), never\n"
+         "                      from the command line, which others can read\n"
+         "  --read-db URI       a PostgreSQL hot standby for queries (repeatable; used\n"
+         "                      in turn); a code a standby does not know yet is looked\n"
+         "                      up on the --db database\n"
+         "  --public-host HOST  the host written into short links, e.g. example.org or\n"
+         "                      example.org:8080 (default the Host the request was sent\n"
+         "                      to when it is a plain host name or address, else the\n"
+         "                      listen address and port)\n"
+         "  --pid-file PATH     write the pid into PATH and hold it locked while running;\n"
+         "                      a second service given the same file refuses to start\n"
+         "  --cache-mib N       memory for links already looked up or created, in MiB\n"
+         "                      (default 64; 0 turns the cache off)\n"
+         "  --access-log WHERE  stderr (the default), off, or a file to append to, which\n"
+         "                      is opened again on SIGHUP (after it was rotated)\n"
+         "  --stop-local        stop the per-user service that lumerin and lumerin-cli\n"
+         "                      start on their own, and exit\n"
+         "  --version           print the version\n"
+         "  --help              print this text\n"
+         "\n"
+         "Limits per client address (429 and Retry-After when spent; /healthz is never\n"
+         "limited; a rate of 0 turns a limit off):\n"
+         "  --request-rate N    requests a second, sustained (default 200)\n"
+         "  --request-burst N   requests at once (default 1000)\n"
+         "  --miss-rate N       queries a second that find no record (default 1); an\n"
+         "                      address that has spent them cannot query until one refills\n"
+         "  --miss-burst N      such queries at once (default 60)\n"
+         "  --max-connections-per-address N\n"
+         "                      open connections from one address (default 1024); many\n"
+         "                      users behind one NAT or proxy share this limit\n"
+         "  --trusted-proxy ADDR  a reverse proxy (numeric address; repeatable) whose\n"
+         "                      X-Forwarded-For header names the client; that header is\n"
+         "                      ignored from every other peer\n"
+         "\n"
+         "SIGTERM or SIGINT stops the service after the pending creates are stored.\n";
+}
+
+}  // namespace lumerin

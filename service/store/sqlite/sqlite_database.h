@@ -1,0 +1,192 @@
+// The store of short links: one SQLite connection and its prepared statements.
+//
+// The database holds one table of links (code, long URL, creation time),
+// indexed by code and by a keyed hash of the URL (url_hash.h); a long URL
+// may have several codes (its drawn code and aliases asked for
+// later), and its first code is the one handed back when it is stored again.
+// The schema carries a version number (PRAGMA user_version): version 0 is a
+// new, empty file and gets the current schema; a version newer than
+// kLinkSchemaVersion is refused, so an older program never writes into a
+// layout it does not know.
+//
+// Durability: a read-write connection runs in WAL mode with synchronous=FULL,
+// so once Commit() has succeeded the transaction survives a crash of the
+// process and a loss of power; unless its log syncs were taken over
+// (DeferLogSync), after which a commit is durable once the log is synced.
+//
+// A connection is used by one thread at a time. Many read-only connections
+// and one read-write connection may be open on one file at once. A
+// read-write connection is only opened on a file it can write: a file or a
+// folder this user may not write is refused at Open(), not found out at the
+// first create.
+#ifndef LUMERIN_SERVICE_STORE_SQLITE_SQLITE_DATABASE_H_
+#define LUMERIN_SERVICE_STORE_SQLITE_SQLITE_DATABASE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/status.h"
+#include "service/store/sqlite/sqlite_wal_sync.h"
+#include "service/store/url_hash.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumerin {
+
+// The schema version this program creates and understands.
+inline constexpr int kLinkSchemaVersion = 1;
+
+// One stored link, as a copy to another store reads it.
+struct StoredLink {
+  std::int64_t id = 0;  // increases with the time of storing
+  std::string code;
+  std::string url;
+  std::int64_t createdAt = 0;  // seconds since the epoch
+};
+
+class LinkDatabase {
+ public:
+  enum class Access {
+    kReadWrite,  // creates the file and schema if needed
+    kReadOnly,   // the file must exist and carry the current schema
+  };
+
+  // Opens the database at `path` (":memory:" gives a private in-memory
+  // database, for tests). On success sets `*database`; on failure leaves it
+  // alone and says why, naming `path`. With kReadWrite, a file that can only
+  // be read (its mode, its folder's, or a read-only mount) is a failure.
+  [[nodiscard]] static Status Open(const std::string& path, Access access,
+                                   std::unique_ptr<LinkDatabase>* database);
+
+  LinkDatabase(const LinkDatabase&) = delete;
+  LinkDatabase& operator=(const LinkDatabase&) = delete;
+  ~LinkDatabase();
+
+  // Sets `*url` to the long URL stored under `code`, or to nullopt when there
+  // is none.
+  [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url);
+
+  // The keyed hash of `url` under this database's key, which FindCode and
+  // Insert take so that a caller doing both hashes a long URL once.
+  [[nodiscard]] std::int64_t HashOf(std::string_view url) const;
+
+  // Sets `*code` to the first code stored for `url` (whose HashOf is
+  // `urlHash`), or to nullopt.
+  [[nodiscard]] Status FindCode(std::string_view url, std::int64_t urlHash,
+                                std::optional<std::string>* code);
+  [[nodiscard]] Status FindCode(std::string_view url, std::optional<std::string>* code) {
+    return FindCode(url, HashOf(url), code);
+  }
+
+  // Stores `url` (whose HashOf is `urlHash`) under `code` unless `code` is
+  // taken; `*inserted` says which. Read-write connections only.
+  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, std::int64_t urlHash,
+                              bool* inserted);
+  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, bool* inserted) {
+    return Insert(code, url, HashOf(url), inserted);
+  }
+
+  // Sets `*count` to the number of stored links.
+  [[nodiscard]] Status CountLinks(std::int64_t* count);
+
+  // Sets `*links` to the next at most `limit` links with an id above
+  // `afterId`, in the order of their ids (empty after the last).
+  [[nodiscard]] Status ReadLinks(std::int64_t afterId, int limit, std::vector<StoredLink>* links);
+
+  // Succeeds while the file at the database's path is still the file this
+  // connection opened; fails once it has been deleted, moved or replaced
+  // (what is written then would be lost with the old file). Always
+  // succeeds for an in-memory database. Unlike everything else, may be
+  // called on any thread while another uses the connection.
+  [[nodiscard]] Status CheckStillAtPath() const;
+
+  // Takes the fsync out of this connection's commits: from now on Commit()
+  // writes the transaction to the log (where readers see it, and where it
+  // survives a crash of the process) but it survives a loss of power only
+  // once `*sync` has synced the log after it. The sync may run on another
+  // thread while this connection goes on committing. The database stays
+  // consistent either way; only commits not yet synced can be lost. For an
+  // in-memory database `*sync` does nothing. Read-write connections only.
+  [[nodiscard]] Status DeferLogSync(std::unique_ptr<LogSync>* sync);
+
+  // What a commit asks of its connection once it has handed its
+  // checkpoints over (below).
+  enum class LogCopy {
+    kNone,
+    // Copy what of the log is not yet in the database file, unless another
+    // connection is copying at the moment.
+    kRest,
+    // The same, waiting up to the busy timeout for another connection's
+    // copy to end first.
+    kRestWaiting,
+  };
+
+  // Takes checkpoints away from this connection's commits: from now on no
+  // commit copies the log into the database file (SQLite's automatic
+  // checkpoint would, inside the commit, the whole log at once). Instead
+  // `committed` is called on the committing thread after each commit, the
+  // write lock released, with the log's length in pages, so that another
+  // connection can checkpoint (CheckpointPassive) as it grows. This
+  // connection then copies what its answer asks for, there and then: the
+  // short catch-up after another connection copied the bulk, without which
+  // a log written to without pause is never wholly copied and so never
+  // starts again from its beginning; or, waiting, the copy that keeps the
+  // log within a bound when the other connection falls behind. Read-write
+  // connections only.
+  void HandOverCheckpoints(std::function<LogCopy(int logPages)> committed);
+
+  // Copies what it can of the log into the database file without waiting
+  // for, or blocking, readers and the writer (a PASSIVE checkpoint). Sets
+  // `*logPages` to the log's length and `*copiedPages` to how much of it is
+  // now in the database; to -1 both when another connection is
+  // checkpointing at the moment, which is no failure. Read-write
+  // connections only.
+  [[nodiscard]] Status CheckpointPassive(int* logPages, int* copiedPages);
+
+  // Transactions of the read-write connection. Begin() takes the write lock
+  // at once (BEGIN IMMEDIATE); Commit() is durable when it succeeds;
+  // Rollback() ends any open transaction and never fails.
+  [[nodiscard]] Status Begin();
+  [[nodiscard]] Status Commit();
+  void Rollback();
+
+ private:
+  LinkDatabase(sqlite3* db, std::string path);
+  Status Prepare(std::string_view sql, sqlite3_stmt** statement);
+  Status Execute(std::string_view sql);
+  Status PrepareSchema(Access access);
+  // Fails when SQLite fell back to reading only, or a write cannot begin.
+  Status CheckWritable();
+  // Remembers which file the path names now.
+  Status RememberFileIdentity();
+  Status Failure(std::string_view what) const;
+  // The key of a new database: drawn, then stored in table meta.
+  Status StoreNewUrlHashKey();
+  Status LoadUrlHashKey();
+
+  sqlite3* db_;
+  std::string path_;
+  UrlHashKey urlHashKey_{};
+  std::function<LogCopy(int)> committed_;  // see HandOverCheckpoints
+  sqlite3_stmt* findUrl_ = nullptr;
+  sqlite3_stmt* findCode_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* count_ = nullptr;
+  sqlite3_stmt* readLinks_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  // The opened file's full name, and its device and inode; unset in memory.
+  std::string fileName_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity_;
+};
+
+}  // namespace lumerin
+
+#endif  // LUMERIN_SERVICE_STORE_SQLITE_SQLITE_DATABASE_H_
