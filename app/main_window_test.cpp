@@ -383,8 +383,9 @@ class WindowExport : public Window {
   }
 };
 
-// The message of an export into the program's directory: the original words,
-// then the file's path on a line of its own.
+// The message of an export into the program's directory: the fixed
+// confirmation and its signature line, then the file's path on a line of its
+// own.
 void ExpectSuccessMessage(const ShownMessage& message, const fs::path& file) {
   EXPECT_TRUE(message.shown);
   EXPECT_EQ(message.caption, QStringLiteral("信息："));
