@@ -18,11 +18,12 @@
 #include <memory>
 
 #include "app/control_text.h"
-#include "app/distant_link_service.h"
 #include "app/main_window.h"
+#include "app/main_window_test_support.h"
 #include "app/status_note.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
+#include "testsupport/distant_linkd/distant_link_service.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
 
@@ -30,10 +31,10 @@ namespace lumerin {
 namespace {
 
 using testsupport::ClosedLoopbackPort;
+using testsupport::DistantLinkService;
 using testsupport::Find;
 using testsupport::TemporaryDirectory;
 using testsupport::TypeText;
-using testsupport::WaitForJob;
 
 using std::chrono::milliseconds;
 
