@@ -129,7 +129,7 @@ TEST_F(WindowJob, KeepsReactingThroughTheLongestShortening) {
   // seconds (151 answers, each held back 10 ms). The bound is well above
   // what the scheduler alone causes on a busy two-core machine under the
   // sanitizers (80 ms seen), and below a hang a user would notice; how short
-  // the gaps really are is measured by tools/window_acceptance.sh.
+  // the gaps really are is measured by tools/test_window.sh.
   EXPECT_LE(longestWait, 250) << "milliseconds between two beats";
   EXPECT_EQ(lastDone, 151);
   EXPECT_EQ(lastTotal, 151);
