@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite: first the normal build, then
+# Checks that every C++ file is formatted (tools/format.sh --check), then
+# installs, builds and runs the whole test suite: first the normal build, then
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the tests of the web and link-storage layers and the service's unit tests
 # (the code that runs on several threads) under ThreadSanitizer. As root it then installs the
@@ -22,6 +23,8 @@ stop_test_postgres() {
 }
 trap stop_test_postgres EXIT
 
+echo "== format"
+bash tools/format.sh --check
 for preset in "${presets[@]}"; do
   echo "== $preset: build"
   bash tools/setup.sh "$preset"
