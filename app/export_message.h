@@ -9,7 +9,8 @@
 
 namespace lumerin {
 
-// For a file in the program's directory the original confirmation; for one
+// For a file in the program's directory the fixed confirmation
+// "txt导出成功，在当前软件运行目录下。" with its signature line; for one
 // in the documents folder a confirmation that names that folder; for a
 // failure the words "export failed", the path and the reason. In every case
 // the full path stands on a line of its own.

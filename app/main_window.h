@@ -16,8 +16,9 @@
 // job's result shows its progress. When the job ends its result goes into its
 // result box; a failure's reason stays in the note and the box's tool tip.
 //
-// Captions and messages are those of the Chinese original; other locales see
-// them through Qt's translations (translation.h).
+// Captions and messages are written in Chinese and shown as written in a
+// Chinese locale; other locales see them through Qt's translations
+// (translation.h).
 #ifndef LUMERIN_APP_MAIN_WINDOW_H_
 #define LUMERIN_APP_MAIN_WINDOW_H_
 

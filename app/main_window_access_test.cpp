@@ -14,6 +14,7 @@
 
 #include "app/hyperlink_box.h"
 #include "app/main_window.h"
+#include "app/main_window_test_support.h"
 #include "app/translation.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
@@ -25,7 +26,6 @@ using testsupport::ClickAndAnswerMessage;
 using testsupport::Find;
 using testsupport::ShownMessage;
 using testsupport::TemporaryDirectory;
-using testsupport::WaitForJob;
 
 const ServiceAddress kNoService{"127.0.0.1:9"};
 

@@ -18,11 +18,12 @@
 #include <memory>
 
 #include "app/control_text.h"
-#include "app/distant_link_service.h"
 #include "app/main_window.h"
+#include "app/main_window_test_support.h"
 #include "app/status_note.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
+#include "testsupport/distant_linkd/distant_link_service.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
 
@@ -30,10 +31,10 @@ namespace lumerin {
 namespace {
 
 using testsupport::ClosedLoopbackPort;
+using testsupport::DistantLinkService;
 using testsupport::Find;
 using testsupport::TemporaryDirectory;
 using testsupport::TypeText;
-using testsupport::WaitForJob;
 
 using std::chrono::milliseconds;
 
@@ -128,7 +129,7 @@ TEST_F(WindowJob, KeepsReactingThroughTheLongestShortening) {
   // seconds (151 answers, each held back 10 ms). The bound is well above
   // what the scheduler alone causes on a busy two-core machine under the
   // sanitizers (80 ms seen), and below a hang a user would notice; how short
-  // the gaps really are is measured by tools/window_acceptance.sh.
+  // the gaps really are is measured by tools/test_window.sh.
   EXPECT_LE(longestWait, 250) << "milliseconds between two beats";
   EXPECT_EQ(lastDone, 151);
   EXPECT_EQ(lastTotal, 151);

@@ -9,6 +9,7 @@
 
 #include "app/control_text.h"
 #include "app/main_window.h"
+#include "app/main_window_test_support.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/window/window_test_support.h"
@@ -22,7 +23,6 @@ using testsupport::FileBytes;
 using testsupport::LinkdFixture;
 using testsupport::ShownMessage;
 using testsupport::TemporaryDirectory;
-using testsupport::WaitForJob;
 
 class WindowWithService : public testing::Test {
  protected:

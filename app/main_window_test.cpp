@@ -21,6 +21,7 @@
 #include "app/export.h"
 #include "app/export_message.h"
 #include "app/hyperlink_box.h"
+#include "app/main_window_test_support.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
 #include "text/ansi_conversion.h"
@@ -36,7 +37,6 @@ using testsupport::Find;
 using testsupport::ShownMessage;
 using testsupport::TemporaryDirectory;
 using testsupport::TypeText;
-using testsupport::WaitForJob;
 
 // Nothing listens here; the tests in this file never reach the service.
 const ServiceAddress kNoService{"127.0.0.1:9"};
@@ -383,8 +383,9 @@ class WindowExport : public Window {
   }
 };
 
-// The message of an export into the program's directory: the original words,
-// then the file's path on a line of its own.
+// The message of an export into the program's directory: the fixed
+// confirmation and its signature line, then the file's path on a line of its
+// own.
 void ExpectSuccessMessage(const ShownMessage& message, const fs::path& file) {
   EXPECT_TRUE(message.shown);
   EXPECT_EQ(message.caption, QStringLiteral("信息："));

@@ -1,6 +1,7 @@
-// The window's language. Its captions and messages are written in Chinese, as
-// the original shows them; a user whose locale is not Chinese gets them in
-// English, through the translation built from translations/lumerin_en.ts.
+// The window's language. Its captions and messages are written in Chinese and
+// shown as written in a Chinese locale; a user whose locale is not Chinese
+// gets them in English, through the translation built from
+// translations/lumerin_en.ts.
 #ifndef LUMERIN_APP_TRANSLATION_H_
 #define LUMERIN_APP_TRANSLATION_H_
 

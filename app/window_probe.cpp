@@ -1,5 +1,5 @@
 // lumerin-window-probe: the start-up of the window program, instrumented for
-// tools/measure_window.sh. It starts exactly as `lumerin` does and prints, one
+// tools/bench_window.sh. It starts exactly as `lumerin` does and prints, one
 // "name value" pair a line:
 //   shown_at_ns      the CLOCK_REALTIME time of the window's first paint
 //   idle_rss_kb      the resident memory one second after that

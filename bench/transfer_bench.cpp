@@ -1,6 +1,6 @@
 // Shortening and restoring the longest accepted text with its parts sent one
 // after another (parallelism 1) and six at a time, on plain loopback and
-// through tools/delay_proxy.py adding 10 ms to every chunk each way (a 20 ms
+// through tools/serve_delay_proxy.py adding 10 ms to every chunk each way (a 20 ms
 // round trip), against a real lumerin-linkd; all in one run.
 //
 //   bash tools/setup.sh bench && build-bench/bench/bench --benchmark_filter=Transfer
@@ -31,7 +31,7 @@ constexpr int kRequestsPerLongestText = 151;
 // The two routes to the service.
 enum Route : std::int64_t { kLoopback = 0, kDelayed = 1 };
 
-// tools/delay_proxy.py in front of the service, started on first use and
+// tools/serve_delay_proxy.py in front of the service, started on first use and
 // ended at exit.
 class DelayProxy {
  public:
@@ -42,7 +42,7 @@ class DelayProxy {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string script = LUMERIN_SOURCE_DIR "/tools/delay_proxy.py";
+    const std::string script = LUMERIN_SOURCE_DIR "/tools/serve_delay_proxy.py";
     std::string arguments[] = {"python3",    script, "--target",   target,
                                "--delay-ms", "10",   "--duration", "1800"};
     char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),

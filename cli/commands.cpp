@@ -86,11 +86,14 @@ const Command* FindCommand(std::string_view name) {
 }
 
 std::string Synopsis(const Command& command) {
-  std::string synopsis = std::string(kProgramName) + " " + std::string(command.name);
-  if (!command.operandSynopsis.empty()) synopsis += " " + std::string(command.operandSynopsis);
+  // Built by appending to one string: each piece is copied once, and there
+  // are no temporaries whose concatenation GCC 12 misjudges at -O3.
+  std::string synopsis(kProgramName);
+  synopsis.append(" ").append(command.name);
+  if (!command.operandSynopsis.empty()) synopsis.append(" ").append(command.operandSynopsis);
   for (const OptionHelp& option : kOptionHelp) {
     if ((command.options & option.option) != 0)
-      synopsis += " [" + std::string(option.synopsis) + "]";
+      synopsis.append(" [").append(option.synopsis).append("]");
   }
   return synopsis;
 }

@@ -5,7 +5,7 @@
 #   1. SQLite (WAL, synchronous=FULL), one instance;
 #   2. PostgreSQL 15 (synchronous_commit=on, fsync on), one instance;
 #   3. PostgreSQL 15, two instances behind haproxy (round robin).
-# PostgreSQL is a private server in a temporary folder (tools/test_postgres.sh),
+# PostgreSQL is a private server in a temporary folder (tools/serve_postgres.sh),
 # reached over its Unix socket; haproxy listens on a free loopback port.
 #
 #   bash tools/bench_scale_out.sh
@@ -19,15 +19,15 @@ DURATION=${DURATION:-20s}
 URL_LENGTH=${URL_LENGTH:-1812}
 SEED_CODES=${SEED_CODES:-2000}
 
-source tools/linkd_harness.sh
-harness_build_release lumerin-linkd
+source tools/serve_linkd.sh
+harness_build bench lumerin-linkd  # Release
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-scale-XXXXXX")
 chmod 755 "$work"  # the PostgreSQL server runs as another user when this runs as root
 pids=()
 haproxy_pid=""
 cleanup() {
   stop_instances
-  bash tools/test_postgres.sh stop "$work/pg"
+  bash tools/serve_postgres.sh stop "$work/pg"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,10 +46,14 @@ start_instance() {
 }
 
 stop_instances() {
-  for pid in "${pids[@]}" $haproxy_pid; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  local pid
+  for pid in "${pids[@]}"; do
+    python3 tools/serve_linkd.py stop "$pid"
   done
+  if [[ -n $haproxy_pid ]]; then
+    kill -TERM "$haproxy_pid" 2>/dev/null || true
+    wait "$haproxy_pid" 2>/dev/null || true
+  fi
   pids=()
   hosts=()
   haproxy_pid=""
@@ -62,7 +66,7 @@ run_wrk() {
 
 # Runs both loads against $1 (host:port), labelled $2.
 measure() {
-  harness_seed_long_urls "$1" "$SEED_CODES" "$URL_LENGTH" "$work/codes"
+  harness_seed "$1" "$SEED_CODES" "$work/codes" "$URL_LENGTH"
   echo "== $2: queries of $(wc -l <"$work/codes") existing codes"
   run_wrk -s tools/wrk/linkd_query.lua "http://$1" -- "$work/codes"
   echo "== $2: creates of distinct URLs (durable)"
@@ -75,7 +79,7 @@ start_instance "$work/links.db" "$work/sqlite.log"
 measure "${hosts[0]}" "SQLite, one instance"
 stop_instances
 
-uri=$(bash tools/test_postgres.sh start "$work/pg")
+uri=$(bash tools/serve_postgres.sh start "$work/pg")
 [[ -n $uri ]] || { echo "FAIL: PostgreSQL 15 is not installed"; exit 1; }
 psql -q "$uri" -c "CREATE DATABASE bench" >/dev/null
 bench_uri="postgresql://lumerin@/bench?host=$work/pg"

@@ -5,13 +5,13 @@
 # size of a real query answer, i.e. the HTTP library with no work behind it.
 # Three workloads, each against both servers: queries of existing codes,
 # durable creates of distinct long URLs (each answered after the fsync of
-# the log that holds it; the reference stores nothing), and the 90/10 mix of tools/load_service.sh.
+# the log that holds it; the reference stores nothing), and the 90/10 mix of tools/test_load.sh.
 # Prints requests/s, p99, server CPU per request (from /proc/PID/stat) and
 # the ratios linkd / reference of the same run, each worker thread's share
 # of the workers' CPU (even use of the workers), and the size of the
 # write-ahead log each second of the creates run.
 #
-#   bash tools/bench_service.sh                 Release build in build-bench-service
+#   bash tools/bench_service.sh                 Release build in build-bench
 #   DURATION=10s URL_LENGTH=64 bash tools/bench_service.sh
 #   LINKD_EXTRA="--access-log off" bash tools/bench_service.sh
 #   WORKLOADS=creates DURATION=60s bash tools/bench_service.sh
@@ -20,7 +20,7 @@
 #   GROWN_LINKS=600000 WORKLOADS=creates bash tools/bench_service.sh
 #
 # GROWN_LINKS (default 0) first grows the database by that many links
-# (tools/grow_link_db.py; 600,000 make 1.25 GB): a fresh database holds its
+# (tools/bench_grow_db.py; 600,000 make 1.25 GB): a fresh database holds its
 # indexes in a few pages, which no service that has been used for a while
 # does, and its creates are faster for it.
 #
@@ -39,9 +39,9 @@ URL_LENGTH=${URL_LENGTH:-1812}
 SEED_CODES=${SEED_CODES:-2000}
 ROUNDS=${ROUNDS:-1}
 
-source tools/linkd_harness.sh
-harness_build_release lumerin-linkd linkd-reference
-REFERENCE="$BUILD_DIR/bench/linkd-reference"
+source tools/serve_linkd.sh
+harness_build bench lumerin-linkd linkd-reference  # Release, in build-bench
+REFERENCE=build-bench/bench/linkd-reference
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-bench-XXXXXX")
 reference_pid=""
 cleanup() {
@@ -60,7 +60,7 @@ LINKD_ARGS="--request-rate 0 ${LINKD_EXTRA:-}"
 if ((${GROWN_LINKS:-0} > 0)); then
   harness_start "$work/links.db" "$work/linkd.log"  # creates the schema
   harness_stop
-  python3 tools/grow_link_db.py "$work/links.db" "$GROWN_LINKS"
+  python3 tools/bench_grow_db.py "$work/links.db" "$GROWN_LINKS"
   sync  # so that writing the grown file back does not fall into the runs
 fi
 harness_start "$work/links.db" "$work/linkd.log"
@@ -68,7 +68,7 @@ host=$LINKD_HOST
 echo "lumerin-linkd on $host (${LINKD_ARGS}), URLs of $URL_LENGTH characters"
 
 # Existing codes to query: created over one keep-alive connection.
-harness_seed_long_urls "$host" "$SEED_CODES" "$URL_LENGTH" "$work/codes"
+harness_seed "$host" "$SEED_CODES" "$work/codes" "$URL_LENGTH"
 echo "seeded $(wc -l <"$work/codes") codes"
 
 # The reference answers with a body as large as a real query answer.

@@ -6,15 +6,15 @@
 #   bash tools/fuzz.sh                            every target, 60 s each
 #   bash tools/fuzz.sh codec text_primitives      the named targets only
 #   FUZZ_SECONDS=600 FUZZ_JOBS=2 bash tools/fuzz.sh   10 minutes each, two at a time
-# FUZZ_BUILD_DIR (default build-fuzz) is the build directory. Crash files are
-# copied to FUZZ_BUILD_DIR/fuzz-artifacts/TARGET/ before the temporary
-# directory goes away; reproduce one with: FUZZ_BUILD_DIR/fuzz/TARGET FILE
+# The build is the "fuzz" preset's, in build-fuzz. Crash files are copied to
+# build-fuzz/fuzz-artifacts/TARGET/ before the temporary directory goes
+# away; reproduce one with: build-fuzz/fuzz/TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
-build=${FUZZ_BUILD_DIR:-build-fuzz}
+build="build-fuzz"
 
 # The longest input each target is given: about the size of what the code
 # under test meets (a raw header block is at most 5000 bytes, a form body of
@@ -42,14 +42,8 @@ for target in "${targets[@]}"; do
   fi
 done
 
-# clang and its fuzzer runtime come with tools/setup.sh's packages.
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
-  bash tools/setup.sh
-fi
-
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMERIN_FUZZ=ON -DLUMERIN_BUILD_APP=OFF -DLUMERIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j2
+# clang and its fuzzer runtime come with the test tools' package set.
+bash tools/setup.sh fuzz "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

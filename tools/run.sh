@@ -15,5 +15,7 @@ fi
 
 bash tools/setup.sh run
 # In the build tree lumerin-linkd does not lie beside the window program, so
-# the window finds it on PATH.
-PATH="$PWD/build/service:$PATH" exec build/app/lumerin
+# the window finds it on PATH (wherever under build/service/ it is built).
+linkd=$(find build/service -name lumerin-linkd -type f -perm -u+x | head -n 1)
+[[ -n $linkd ]] || { echo "run: lumerin-linkd was not built" >&2; exit 1; }
+PATH="$PWD/$(dirname "$linkd"):$PATH" exec build/app/lumerin

@@ -1,9 +1,10 @@
 // The private PostgreSQL of the tests, and fresh databases in it.
 //
 // The test command starts one PostgreSQL 15 for a build tree
-// (tools/test_postgres.sh, run by the ctest fixture "postgres") and names
+// (tools/serve_postgres.sh, run by the ctest fixture "postgres") and names
 // its folder in LUMERIN_TEST_POSTGRES (a link to the server's folder under
-// /tmp); the server listens only on a Unix socket in that folder. Each test takes a database of its own:
+// /tmp); the server listens only on a Unix socket in that folder. Each test
+// takes a database of its own:
 //
 //   if (const std::string why = TestPostgres::Unavailable(); !why.empty()) GTEST_SKIP() << why;
 //   TestDatabase database;

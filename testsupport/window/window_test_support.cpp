@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTest>
+#include <string>
 
 namespace lumerin::testsupport {
 
@@ -20,12 +21,12 @@ std::vector<fs::path> ExportFiles(const fs::path& directory) {
   return files;
 }
 
-bool WaitForJob(const MainWindow& window, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
-  while (window.IsJobRunning() && !deadline.hasExpired()) {
+  while (!done() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  return !window.IsJobRunning();
+  return done();
 }
 
 void TypeText(QWidget* widget, const QString& text) {

@@ -1,6 +1,7 @@
-// Helpers shared by the window tests: finding controls by name, the export
-// files, typing, and answering the modal message box. A temporary run
-// directory comes from testsupport/files.
+// Helpers for tests of Qt widgets on the offscreen platform: finding controls
+// by object name, the export files, waiting while events are handled, typing,
+// and answering the modal message box. They know no window class of the
+// program; a temporary run directory comes from testsupport/files.
 #ifndef LUMERIN_TESTSUPPORT_WINDOW_WINDOW_TEST_SUPPORT_H_
 #define LUMERIN_TESTSUPPORT_WINDOW_WINDOW_TEST_SUPPORT_H_
 
@@ -10,11 +11,10 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <filesystem>
-#include <string>
+#include <functional>
 #include <vector>
-
-#include "app/main_window.h"
 
 namespace lumerin::testsupport {
 
@@ -30,9 +30,9 @@ Control* Find(const QWidget& window, const QString& name) {
 [[nodiscard]] std::vector<std::filesystem::path> ExportFiles(
     const std::filesystem::path& directory);
 
-// Waits, handling events, until `window` runs no shortening or restoring;
-// false when one still runs after `timeoutMs`.
-[[nodiscard]] bool WaitForJob(const MainWindow& window, int timeoutMs = 30000);
+// Handles events until `done` returns true; false when it still returns false
+// after `timeoutMs`.
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // Types `text` into `widget` key by key, as a keyboard or an input method
 // would: each "\n" is the Enter key, every other character a key press that

@@ -3,7 +3,7 @@
 time: a network with a round trip of twice that delay, for measuring how the
 client copes with latency.
 
-    python3 tools/delay_proxy.py --target 127.0.0.1:7312 --delay-ms 10
+    python3 tools/serve_delay_proxy.py --target 127.0.0.1:7312 --delay-ms 10
 
 It listens on 127.0.0.1 (port 0 picks a free one), prints
 "listening on 127.0.0.1:PORT" on stdout once ready, and forwards each accepted

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window as a user meets it: Xvfb with a real window manager (openbox), a
-# lumerin-linkd of its own behind tools/delay_proxy.py, and the real `lumerin`
+# lumerin-linkd of its own behind tools/serve_delay_proxy.py, and the real `lumerin`
 # clicked with xdotool. It
 #   - checks that the window manager offers no maximise action for the window,
 #   - saves pictures of the screen while a long shortening runs and after it
@@ -10,16 +10,15 @@
 #   - measures, with lumerin-window-probe, the longest stall of the window's
 #     thread while it shortens a 134999-byte text through a proxy that delays
 #     every chunk by 10 ms each way (a 20 ms round trip), in three runs.
-#   bash tools/window_acceptance.sh [BUILD_DIR]
+# The programs are the "default" preset's, in build/.
+#   bash tools/test_window.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/serve_linkd.sh
 
-build=${1:-build}
-[[ -f $build/build.ninja ]] || { echo "acceptance: $build is not configured" >&2; exit 1; }
-cmake --build "$build" --target lumerin lumerin-window-probe lumerin-linkd
-window=$(realpath "$build/app/lumerin")
-probe=$(realpath "$build/app/lumerin-window-probe")
-linkd=$(realpath "$build/service/lumerin-linkd")
+harness_build default lumerin lumerin-window-probe lumerin-linkd
+window=$(realpath build/app/lumerin)
+probe=$(realpath build/app/lumerin-window-probe)
 
 work=$(mktemp -d)
 pids=()
@@ -28,6 +27,7 @@ stop_all() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  harness_stop
   rm -rf "$work"
 }
 trap stop_all EXIT
@@ -43,16 +43,14 @@ start() {
 
 # Waits for the "listening on ADDR" line of what start() named $1; prints ADDR.
 address_of() {
-  for _ in $(seq 100); do
-    if grep -q '^listening on ' "$work/$1.out"; then
-      sed -n 's/^listening on //p' "$work/$1.out"
-      return
-    fi
-    sleep 0.1
-  done
-  echo "acceptance: $1 did not start" >&2
-  cat "$work/$1.err" >&2
-  return 1
+  local address
+  address=$(harness_listening_address "$work/$1.out")
+  if [[ -z $address ]]; then
+    echo "test_window: $1 did not start" >&2
+    cat "$work/$1.err" >&2
+    return 1
+  fi
+  echo "$address"
 }
 
 Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -67,8 +65,8 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
-start linkd "$linkd" --listen 127.0.0.1:0 --db "$work/links.db"
-service=$(address_of linkd)
+harness_start "$work/links.db" "$work/linkd.log"
+service=$LINKD_HOST
 
 # The real program with the environment "$@"; sets id to its window once the
 # window is mapped.
@@ -83,13 +81,13 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 grab() { "$probe" --grab-screen "$(realpath -m "$1")" 2>/dev/null; }
 
-start slow python3 tools/delay_proxy.py --target "$service" --delay-ms 150
+start slow python3 tools/serve_delay_proxy.py --target "$service" --delay-ms 150
 slow=$(address_of slow)
 open_window LUMERIN_SERVICE="$slow" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 actions=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
 echo "allowed actions: ${actions#*= }"
 if [[ $actions == *MAXIMIZE* ]]; then
-  echo "acceptance: FAILED, the window manager offers to maximise the window" >&2
+  echo "test_window: FAILED, the window manager offers to maximise the window" >&2
   exit 1
 fi
 
@@ -119,7 +117,7 @@ grab docs/window-english.png
 echo "screenshot: docs/window-english.png"
 kill "${pids[-1]}"
 
-start near python3 tools/delay_proxy.py --target "$service" --delay-ms 10
+start near python3 tools/serve_delay_proxy.py --target "$service" --delay-ms 10
 near=$(address_of near)
 for _ in 1 2 3; do
   LUMERIN_SERVICE=$near QT_QPA_PLATFORM=xcb "$probe" --shorten 2>/dev/null

@@ -6,11 +6,11 @@
 # as root. DIR becomes a symbolic link to a fresh folder under /tmp, which
 # that user can reach wherever DIR is (a build tree under /root, say) and
 # whose path is short enough for a socket.
-#   bash tools/test_postgres.sh start DIR   initdb into DIR (anew) and start; prints the URI
-#   bash tools/test_postgres.sh restart DIR restart as after a crash (-m immediate)
-#   bash tools/test_postgres.sh halt DIR    stop as in a crash, keep DIR (start again: resume)
-#   bash tools/test_postgres.sh resume DIR  start the halted server again
-#   bash tools/test_postgres.sh stop DIR    stop the server and remove DIR
+#   bash tools/serve_postgres.sh start DIR   initdb into DIR (anew) and start; prints the URI
+#   bash tools/serve_postgres.sh restart DIR restart as after a crash (-m immediate)
+#   bash tools/serve_postgres.sh halt DIR    stop as in a crash, keep DIR (start again: resume)
+#   bash tools/serve_postgres.sh resume DIR  start the halted server again
+#   bash tools/serve_postgres.sh stop DIR    stop the server and remove DIR
 # Without the PostgreSQL 15 binaries, start prints nothing and succeeds, so
 # the tests that need the server skip with a message.
 set -euo pipefail

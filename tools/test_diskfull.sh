@@ -7,11 +7,11 @@
 # answered must resolve. The tmpfs is unmounted at the end, also on failure.
 # 127.0.0.1 only; bounded to a few minutes.
 #
-#   bash tools/diskfull_service.sh
-#   LINKD=build-x/service/lumerin-linkd bash tools/diskfull_service.sh
+#   bash tools/test_diskfull.sh
+#   LINKD=build-x/service/lumerin-linkd bash tools/test_diskfull.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/linkd_harness.sh
+source tools/serve_linkd.sh
 harness_build
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumerin-diskfull-XXXXXX")
@@ -23,14 +23,14 @@ cleanup() {
 trap cleanup EXIT
 mkdir "$work/fs"
 mount -t tmpfs -o "size=${SIZE:-16m}" lumerin-diskfull "$work/fs" ||
-  { echo "diskfull_service: FAIL (cannot mount a tmpfs; run as root)"; exit 1; }
+  { echo "test_diskfull: FAIL (cannot mount a tmpfs; run as root)"; exit 1; }
 mounted=1
 
 # The driver stops every instance it starts.
-if timeout 300 python3 tools/linkd_attack.py diskfull "$LINKD" "$work/fs"; then
-  echo "diskfull_service: PASS"
+if timeout 300 python3 tools/attack_linkd.py diskfull "$LINKD" "$work/fs"; then
+  echo "test_diskfull: PASS"
 else
-  echo "diskfull_service: FAIL (service log: last lines below)"
+  echo "test_diskfull: FAIL (service log: last lines below)"
   tail -n 20 "$work/diskfull-linkd.log" || true
   exit 1
 fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Drives lumerin-linkd through faults and attacks, on 127.0.0.1 only.
 
+The service is started, seeded and stopped through tools/serve_linkd.py.
 Subcommands (each bounded in count and time, each prints a PASS or FAIL line
 and exits 1 on FAIL):
-  seed LINKD_HOST COUNT FILE     creates COUNT links, writes their codes to FILE
   crash LINKD DB KILLS           kills the service at random moments during
                                  creates, restarts it, checks no answered code
                                  is lost
@@ -26,141 +26,22 @@ and exits 1 on FAIL):
 
 import asyncio
 import http.client
-import json
 import os
 import random
 import resource
-import select
-import signal
 import socket
-import subprocess
 import sys
 import threading
 import time
 
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-# --- the service ------------------------------------------------------------
-
-class Linkd:
-    """One lumerin-linkd process on a free loopback port.
-
-    The request limit is off: the drivers here send as fast as they can on
-    purpose, to test durability, not the limit."""
-
-    def __init__(self, binary, db, log):
-        self.process = subprocess.Popen(
-            [binary, "--listen", "127.0.0.1:0", "--db", db, "--request-rate", "0"],
-            stdout=subprocess.PIPE, stderr=log)
-        ready, _, _ = select.select([self.process.stdout], [], [], 10)
-        line = self.process.stdout.readline().decode() if ready else ""
-        if not line.startswith("listening on "):
-            self.process.kill()
-            self.process.wait()
-            raise RuntimeError("lumerin-linkd did not start")
-        self.host = line.split()[-1]
-
-    def kill(self):
-        self.process.send_signal(signal.SIGKILL)
-        self.process.wait()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.kill()
-
-    def alive(self):
-        return self.process.poll() is None
-
-
-class Client:
-    """A keep-alive connection that reconnects after a failure."""
-
-    def __init__(self, host, timeout=5.0, source="127.0.0.1"):
-        self.address, port = host.rsplit(":", 1)
-        self.port = int(port)
-        self.host = host
-        self.timeout = timeout
-        self.source = source
-        self.connection = None
-
-    def post(self, path, body):
-        """(status, parsed JSON or None); status 0 when the exchange failed."""
-        try:
-            if self.connection is None:
-                self.connection = http.client.HTTPConnection(
-                    self.address, self.port, timeout=self.timeout,
-                    source_address=(self.source, 0))
-            self.connection.request(
-                "POST", path, body,
-                {"Content-Type": "application/x-www-form-urlencoded"})
-            answer = self.connection.getresponse()
-            data = answer.read()
-            try:
-                return answer.status, json.loads(data)
-            except ValueError:
-                return answer.status, None
-        except (OSError, http.client.HTTPException):
-            if self.connection is not None:
-                self.connection.close()
-            self.connection = None
-            return 0, None
-
-    def create(self, long_url):
-        """The code the service answered, or None."""
-        return self.create_answer(long_url)[1]
-
-    def create_answer(self, long_url):
-        """(status, the code or None)."""
-        status, answer = self.post("/create.php",
-                                   "url=" + long_url + "&alias=&access_type=web")
-        if status != 200 or not answer or answer.get("status") != 0:
-            return status, None
-        return status, answer["tinyurl"].rsplit("/", 1)[-1]
-
-    def query(self, code):
-        """The long URL behind code, or None."""
-        status, answer = self.post(
-            "/query.php", "tinyurl=http://" + self.host + "/" + code + "&access_type=web")
-        if status != 200 or not answer or answer.get("status") != 0:
-            return None
-        return answer.get("longurl")
-
-
-def long_url(run, number, length):
-    """A distinct long URL of about `length` characters, a part record's shape."""
-    key = "%08X%08X" % (run, number)
-    return "http://txt1?" + key + "A" * max(0, length - 12 - len(key))
-
-
-# --- seed -------------------------------------------------------------------
-
-def seed(host, count, path):
-    client = Client(host)
-    codes = []
-    run = int(time.time())
-    for number in range(count):
-        code = client.create(long_url(run, number, 200))
-        if code is None:
-            fail("seeding: create %d was refused" % number)
-        codes.append(code)
-    with open(path, "w") as out:
-        out.write("\n".join(codes) + "\n")
-    print("PASS: seeded %d codes" % len(codes))
+from serve_linkd import Client, Linkd, fail, long_url
 
 
 # --- crash ------------------------------------------------------------------
 
 def crash(binary, db, kills):
     """Kills the service `kills` times during a stream of creates."""
-    log = open(db + ".log", "ab")
+    log = db + ".log"
     answered = {}  # code -> long URL, every create answered with a code
     reused = []  # codes answered for two different long URLs
     lock = threading.Lock()
@@ -225,7 +106,7 @@ def diskfull(binary, directory):
     """Fills the file system of `directory` and checks the service's answers."""
     db = os.path.join(directory, "links.db")
     filler = os.path.join(directory, "filler")
-    log = open(os.path.join(os.path.dirname(directory), "diskfull-linkd.log"), "ab")
+    log = os.path.join(os.path.dirname(directory), "diskfull-linkd.log")
     linkd = Linkd(binary, db, log)
     client = Client(linkd.host)
     stored = {}
@@ -542,44 +423,44 @@ def vanish(binary, directory):
     """Streams creates, deletes the database file, and checks every create sent
     afterwards is refused."""
     db = os.path.join(directory, "vanish.db")
-    with open(os.path.join(directory, "vanish-linkd.log"), "w") as log:
-        service = Linkd(binary, db, log)
-        try:
-            sent = []
-            lock = threading.Lock()
-            stop = threading.Event()
+    log = os.path.join(directory, "vanish-linkd.log")
+    service = Linkd(binary, db, log)
+    try:
+        sent = []
+        lock = threading.Lock()
+        stop = threading.Event()
 
-            def stream(worker):
-                client = Client(service.host)
-                number = 0
-                while not stop.is_set():
-                    number += 1
-                    at = time.monotonic()
-                    status, code = client.create_answer(long_url(worker + 200, number, 600))
-                    with lock:
-                        sent.append((at, status))
+        def stream(worker):
+            client = Client(service.host)
+            number = 0
+            while not stop.is_set():
+                number += 1
+                at = time.monotonic()
+                status, code = client.create_answer(long_url(worker + 200, number, 600))
+                with lock:
+                    sent.append((at, status))
 
-            threads = [threading.Thread(target=stream, args=(worker,)) for worker in range(4)]
-            for thread in threads:
-                thread.start()
-            time.sleep(1)
-            os.remove(db)
-            removed = time.monotonic()
-            time.sleep(1)
-            stop.set()
-            for thread in threads:
-                thread.join()
-            before = sum(1 for at, status in sent if at <= removed and status == 200)
-            after = [status for at, status in sent if at > removed]
-            coded = after.count(200)
-            health = http.client.HTTPConnection(*service.host.rsplit(":", 1), timeout=5)
-            health.request("GET", "/healthz")
-            healthz = health.getresponse().status
-            print("vanish: %d creates answered with a code before the file was deleted; "
-                  "%d sent after: %d answered with a code, %d refused 503; /healthz %d"
-                  % (before, len(after), coded, after.count(503), healthz))
-        finally:
-            service.stop()
+        threads = [threading.Thread(target=stream, args=(worker,)) for worker in range(4)]
+        for thread in threads:
+            thread.start()
+        time.sleep(1)
+        os.remove(db)
+        removed = time.monotonic()
+        time.sleep(1)
+        stop.set()
+        for thread in threads:
+            thread.join()
+        before = sum(1 for at, status in sent if at <= removed and status == 200)
+        after = [status for at, status in sent if at > removed]
+        coded = after.count(200)
+        health = http.client.HTTPConnection(*service.host.rsplit(":", 1), timeout=5)
+        health.request("GET", "/healthz")
+        healthz = health.getresponse().status
+        print("vanish: %d creates answered with a code before the file was deleted; "
+              "%d sent after: %d answered with a code, %d refused 503; /healthz %d"
+              % (before, len(after), coded, after.count(503), healthz))
+    finally:
+        service.stop()
     if coded or not after or healthz != 503:
         fail("vanish: a create was answered with a code the deleted file took with it")
     print("PASS: no create sent after the file went was answered with a code")
@@ -587,9 +468,7 @@ def vanish(binary, directory):
 
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
-    if command == "seed" and len(argv) == 5:
-        seed(argv[2], int(argv[3]), argv[4])
-    elif command == "crash" and len(argv) == 5:
+    if command == "crash" and len(argv) == 5:
         crash(argv[2], argv[3], int(argv[4]))
     elif command == "diskfull" and len(argv) == 4:
         diskfull(argv[2], argv[3])

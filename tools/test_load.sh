@@ -11,11 +11,11 @@
 # per-address request limit, which one wrk address would hit at once.
 # 127.0.0.1 only.
 #
-#   bash tools/load_service.sh
-#   DURATION=40 LINKD=build-x/service/lumerin-linkd bash tools/load_service.sh
+#   bash tools/test_load.sh
+#   DURATION=40 LINKD=build-x/service/lumerin-linkd bash tools/test_load.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/linkd_harness.sh
+source tools/serve_linkd.sh
 
 duration=${DURATION:-60}
 # The baseline of memory growth is the middle of the run, after the
@@ -53,5 +53,5 @@ if [[ -z $rss_half || -z $rss_end ]] || ((rss_end > rss_half + rss_half / 10 + 4
   echo "resident memory grew in the second half of the run"
   verdict=FAIL
 fi
-echo "load_service: $verdict"
+echo "test_load: $verdict"
 [[ $verdict == PASS ]]

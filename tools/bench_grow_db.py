@@ -9,7 +9,7 @@ index entries take the same room and sit at the same random places. The
 file is checkpointed and its log emptied at the end, so a benchmark starts
 from a database of the grown size.
 
-    python3 tools/grow_link_db.py DB COUNT
+    python3 tools/bench_grow_db.py DB COUNT
 """
 import random
 import sqlite3

@@ -5,9 +5,9 @@
 # under Xvfb (the X server is started before the clock runs). Prints the
 # median of five runs of each, and the resident memory of the real `lumerin`
 # idling under Xvfb.
-#   bash tools/measure_window.sh [--screenshot FILE] [BUILD_DIR]
-# BUILD_DIR defaults to build/ (the "default" preset, configured when
-# missing). --screenshot also saves a picture of the window under Xvfb.
+#   bash tools/bench_window.sh [--screenshot FILE]
+# The programs are the "default" preset's, in build/. --screenshot also saves
+# a picture of the window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,16 +16,11 @@ if [[ ${1:-} == --screenshot ]]; then
   screenshot=$(realpath -m "$2")
   shift 2
 fi
-build=${1:-build}
 runs=5
 
-if [[ ! -f $build/build.ninja ]]; then
-  [[ $build == build ]] || { echo "measure: $build is not configured" >&2; exit 1; }
-  cmake --preset default >/dev/null
-fi
-cmake --build "$build" --target lumerin lumerin-window-probe
-probe=$(realpath "$build/app/lumerin-window-probe")
-window=$(realpath "$build/app/lumerin")
+bash tools/setup.sh default lumerin lumerin-window-probe
+probe=$(realpath build/app/lumerin-window-probe)
+window=$(realpath build/app/lumerin)
 
 # One probe run on the current display or platform: "startup_ms N",
 # "idle_rss_kb N", "count_500kb_ms N".
@@ -68,7 +63,7 @@ for _ in $(seq 100); do
   [[ -s $display_file ]] && break
   sleep 0.1
 done
-[[ -s $display_file ]] || { echo "measure: Xvfb did not start" >&2; exit 1; }
+[[ -s $display_file ]] || { echo "bench_window: Xvfb did not start" >&2; exit 1; }
 DISPLAY=:$(<"$display_file")
 export DISPLAY
 

@@ -8,11 +8,11 @@
 # create sent after the file went is answered with a code. 127.0.0.1 and
 # 127.0.0.2 only; every step is bounded in time.
 #
-#   bash tools/limits_service.sh
-#   SECONDS_=10 LINKD=build-x/service/lumerin-linkd bash tools/limits_service.sh
+#   bash tools/test_limits.sh
+#   SECONDS_=10 LINKD=build-x/service/lumerin-linkd bash tools/test_limits.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/linkd_harness.sh
+source tools/serve_linkd.sh
 
 seconds=${SECONDS_:-20}
 # Under 5 s the burst of misses alone would make the whole measurement.
@@ -20,11 +20,11 @@ harness_require_seconds SECONDS_ "$seconds" 5
 harness_session limits 200
 
 verdict=PASS
-timeout $((seconds + 30)) python3 tools/linkd_attack.py enumerate "$LINKD_HOST" "$seconds" \
+timeout $((seconds + 30)) python3 tools/attack_linkd.py enumerate "$LINKD_HOST" "$seconds" \
   "$WORK/codes" || verdict=FAIL
-timeout 120 python3 tools/linkd_attack.py bodies "$LINKD_HOST" "$LINKD_PID" 2000 || verdict=FAIL
+timeout 120 python3 tools/attack_linkd.py bodies "$LINKD_HOST" "$LINKD_PID" 2000 || verdict=FAIL
 kill -0 "$LINKD_PID" 2>/dev/null || { echo "lumerin-linkd died"; verdict=FAIL; }
 harness_stop
-timeout 60 python3 tools/linkd_attack.py vanish "$LINKD" "$WORK" || verdict=FAIL
-echo "limits_service: $verdict"
+timeout 60 python3 tools/attack_linkd.py vanish "$LINKD" "$WORK" || verdict=FAIL
+echo "test_limits: $verdict"
 [[ $verdict == PASS ]]
