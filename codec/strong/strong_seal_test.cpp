@@ -40,6 +40,23 @@ bool IsUrlSafe(const std::string& record, std::string_view marker) {
                      });
 }
 
+TEST(SealStrong, KnownRecordForFixedValues) {
+  // Type 01, iterations 000003E8, salt 00..0F, nonce 64..6F, then the GCM
+  // ciphertext and tag of "abc" and the check; the scripts in interop/ derive
+  // the same record independently at test time.
+  StrongSealOptions options;
+  options.iterations = 1000;
+  options.salt = ByteArray{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  options.nonce = ByteArray{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111};
+  StatusOr<StrongSealedText> sealed = SealStrong("abc", "k", options);
+  ASSERT_TRUE(sealed.ok());
+  ASSERT_EQ(sealed->records().size(), 1u);
+  EXPECT_EQ(
+      sealed->records()[0],
+      "http://txs1?AQAAA-gAAQIDBAUGBwgJCgsMDQ4PZGVmZ2hpamtsbW5v9t4fVHA_6a6iyAOfEol0PGkzfRQF32hJ"
+      "bQ5O");
+}
+
 TEST(SealStrong, RoundTripsAtEverySizeThatMatters) {
   const struct {
     std::size_t size;
