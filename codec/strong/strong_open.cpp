@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "codec/strong/record_framing.h"
 #include "codec/strong/strong_primitives.h"
@@ -112,6 +114,7 @@ StatusOr<Text> OpenIndex(const ByteArray& record, std::string_view key,
   // From here on the key is known to be right: any failure is damage.
   StatusOr<std::vector<std::string>> codes = SplitCodeList(*list);
   if (!codes.ok()) return codes.status();
+  if (!fetchParts) return Status::Error("internal: no way to look the parts up was given");
   StatusOr<std::vector<std::string>> parts = fetchParts(*codes);
   if (!parts.ok()) return parts.status();
   if (parts->size() != codes->size()) {

@@ -60,6 +60,8 @@ class StrongSealedText {
  private:
   friend StatusOr<StrongSealedText> SealStrong(std::string_view, std::string_view,
                                                const StrongSealOptions&);
+  // Only SealStrong makes one.
+  StrongSealedText() = default;
 
   strong::DerivedKey key_;
   ByteArray header_;

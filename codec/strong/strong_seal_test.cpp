@@ -226,6 +226,18 @@ TEST(MakeRandomStrongKey, SixteenFreshBytesInBase64Url) {
   EXPECT_EQ(keys.size(), 20u);
 }
 
+TEST(OpenStrong, AWholeTextNeedsNoFetcherAndAnIndexWithoutOneFails) {
+  StatusOr<StrongSealedText> whole = SealStrong("short", kKey, Quick());
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(Outcome(OpenStrong(whole->records()[0], kKey, nullptr)), "text:short");
+
+  StatusOr<StrongSealedText> parts = SealStrong(SampleText(3000), kKey, Quick());
+  ASSERT_TRUE(parts.ok());
+  MemoryLinks links;
+  const std::string code = links.StoreText(*parts);
+  EXPECT_FALSE(OpenStrong(links.at(code), kKey, nullptr).ok());
+}
+
 TEST(IsStrongRecord, OnlyTheStrongMarkersAtTheStart) {
   EXPECT_TRUE(IsStrongRecord("http://txs1?AQ"));
   EXPECT_TRUE(IsStrongRecord("http://ixs1?AQ"));
