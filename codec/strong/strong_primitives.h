@@ -24,6 +24,7 @@ class DerivedKey {
   DerivedKey& operator=(const DerivedKey&) = default;
   ~DerivedKey();
 
+  // The key's bytes; all zero until written.
   [[nodiscard]] const std::array<std::uint8_t, kKeySize>& bytes() const { return bytes_; }
   [[nodiscard]] std::array<std::uint8_t, kKeySize>& bytes() { return bytes_; }
 

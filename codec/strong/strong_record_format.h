@@ -10,6 +10,9 @@
 //
 //   key K = PBKDF2-HMAC-SHA256(password = the key's bytes, salt,
 //                              iterations, kKeySize bytes)
+//     The key's bytes are those of the key text as given (GB18030 for a
+//     typed key; the kRandomKeyChars characters of a random key), and the
+//     text's bytes are sealed as they are.
 //
 //   header (kHeaderSize bytes, at the start of a whole-text or index record):
 //     type        1 byte   kWholeTextType or kIndexType
