@@ -23,6 +23,7 @@ declare -A max_len=(
   [text_primitives]=4096
   [delimited_and_url]=4096
   [codec]=8192
+  [codec_strong]=8192
   [web_raw_headers]=6000
   [linkstore_answers]=4096
   [service_request]=8192
@@ -30,8 +31,8 @@ declare -A max_len=(
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for target in text_primitives delimited_and_url codec web_raw_headers linkstore_answers \
-    service_request; do
+  for target in text_primitives delimited_and_url codec codec_strong web_raw_headers \
+    linkstore_answers service_request; do
     [[ -f fuzz/$target.cpp ]] && targets+=("$target")
   done
 fi
