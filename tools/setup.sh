@@ -12,12 +12,12 @@ preset=${1:-default}
 build_and_run=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libpq-dev
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei python3
 )
 test_tools=(
   git libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth openbox x11-utils xdotool clang clang-format libclang-rt-14-dev wrk curl procps
-  python3 postgresql-15 haproxy
+  nodejs postgresql-15 haproxy
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db systemd
 )
 
