@@ -17,7 +17,7 @@ build_and_run=(
 test_tools=(
   git libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth openbox x11-utils xdotool clang clang-format libclang-rt-14-dev wrk curl procps
-  nodejs postgresql-15 haproxy
+  nodejs chromium chromium-driver python3-selenium postgresql-15 haproxy
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db systemd
 )
 
