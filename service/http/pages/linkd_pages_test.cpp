@@ -169,5 +169,16 @@ TEST(PageAssets, PagesLoadOnlyEmbeddedAssetsAndNothingInline) {
   }
 }
 
+TEST(PageAssets, EachPageWithItsScriptsAndStyleStaysUnder40KiB) {
+  // Every script and style counts, whether a page loads it or not.
+  std::size_t assets = 0;
+  for (const PageFile& asset : PageAssets()) {
+    if (!std::string_view(asset.contentType).starts_with("image/")) assets += asset.bytes.size();
+  }
+  for (const PageFile* page : {&HomePage(), &RestorePage()}) {
+    EXPECT_LT(page->bytes.size() + assets, 40u * 1024);
+  }
+}
+
 }  // namespace
 }  // namespace lumerin

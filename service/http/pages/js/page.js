@@ -42,7 +42,8 @@ function progressShower(element) {
   return (done, total) => showStatus(element, say('working', { done, total }));
 }
 
-// Runs `job` with the form's controls disabled, so that it never starts twice.
+// Runs `job` with the form's controls disabled, so that it never starts twice;
+// the caller then puts the focus where the result or the next step is.
 async function whileBusy(form, job) {
   const controls = [...form.elements];
   controls.forEach((control) => (control.disabled = true));
@@ -80,7 +81,7 @@ function setUpRestore() {
       resultArea.hidden = false;
       const warning = reasonOf(say, result);
       showStatus(status, warning || say('restored', { bytes: result.text.length }), warning !== '');
-    });
+    }).then(() => (resultArea.hidden ? keyBox : resultBox).focus());
   });
 
   byId('copy').addEventListener('click', async () => {
@@ -136,7 +137,7 @@ function setUpShorten() {
       byId('new-link').value = `${location.origin}/${result.text}`;
       resultArea.hidden = false;
       showStatus(status, say('shortened'));
-    });
+    }).then(() => (resultArea.hidden ? byId('text') : byId('new-code')).focus());
   });
 }
 

@@ -61,9 +61,13 @@ export function startLinkd(extraArgs = []) {
     ['--listen', '127.0.0.1:0', '--db', join(directory, 'links.db'), '--access-log', 'off', ...extraArgs],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
-  const stop = () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-  };
+  // Sends SIGTERM; resolves once the service has exited.
+  const stop = () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) return resolve();
+      child.once('exit', () => resolve());
+      child.kill('SIGTERM');
+    });
   process.on('exit', stop);
   return new Promise((resolve, reject) => {
     let seen = '';
@@ -74,7 +78,7 @@ export function startLinkd(extraArgs = []) {
       const match = /listening on (\S+)/.exec(seen);
       if (match) resolve({ host: match[1], stop });
     });
-    child.on('exit', (code) => reject(new Error(`lumerin-linkd exited (${code}): ${errors}`)));
+    child.once('exit', (code) => reject(new Error(`lumerin-linkd exited (${code}): ${errors}`)));
   });
 }
 

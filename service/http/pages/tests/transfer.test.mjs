@@ -146,14 +146,32 @@ test('a busy service is asked again after the wait it names', async () => {
     assert.deepEqual(seen[1], [429, '1']);
     assert.equal(seen.at(-1)[0], 200);
   } finally {
-    busy.stop();
+    await busy.stop();
   }
+});
+
+test('a service that stops in the middle of a restore gives "0" and its reason', async () => {
+  const stopping = await startLinkd();
+  let lookups = 0;
+  const stoppingClient = new LinkClient({
+    origin: `http://${stopping.host}`,
+    host: stopping.host,
+    fetchFn: async (url, init) => {
+      const answer = await fetch(url, init);
+      // Once the index record has been read, the service goes away.
+      if (url.endsWith('/query.php') && ++lookups === 1) await stopping.stop();
+      return answer;
+    },
+  });
+  const text = encode(sampleText(20000, encode));
+  const code = (await shortenText(stoppingClient, text, ascii('k'))).text;
+  const result = await restoreText(stoppingClient, code, ascii('k'));
+  assert.deepEqual([new TextDecoder().decode(result.text), result.failure], ['0', 'unreachable']);
 });
 
 test('an unreachable service is reported as such', async () => {
   const gone = await startLinkd();
-  gone.stop();
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await gone.stop();
   const goneClient = new LinkClient({ origin: `http://${gone.host}`, host: gone.host });
   const result = await restoreText(goneClient, 'Ab3dE', ascii('k'));
   assert.equal(result.failure, 'unreachable');
