@@ -4,8 +4,8 @@
 Starts lumerin-linkd on a free loopback port with a temporary database and an
 access log, shortens texts with the CLI, and has the page restore each one
 from /CODE (the downloaded file compared byte for byte); has the page shorten
-a text that the CLI restores; checks the reasons shown for a wrong key and an
-unknown code, that every request the page made went to its own origin with
+a text that the CLI restores; checks the reasons shown for a wrong key, an
+unknown code and a missing part, that every request the page made went to its own origin with
 nothing but codes and sealed digits in it, that neither the log nor any
 request holds the key or the text, that the console shows no error, and that a Chinese browser gets Chinese
 words.
@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -183,8 +184,14 @@ class PagesInChromium(unittest.TestCase):
     def test_3_reasons(self):
         short_code = self.run_cli(["shorten"], sample_text(500).encode()).decode().strip()
         long_code = self.run_cli(["shorten"], sample_text(5000).encode()).decode().strip()
+        # An index record naming a stored part and one that is not there.
+        sealed_list = self.run_cli(["seal"], f"{short_code}-Zz9Yy8Xx6".encode()).decode().strip()
+        body = f"url=http://idx1?{sealed_list}&alias=&access_type=web".encode()
+        with urllib.request.urlopen(f"http://{self.host}/create.php", body, timeout=30) as answer:
+            missing_part_code = re.search(r'\\/(\w+)","', answer.read().decode()).group(1)
         cases = [
             ("unknown code", "Zz9Yy8Xx7", KEY, "no record"),
+            ("missing part", missing_part_code, KEY, "part of the text is missing"),
             ("wrong key, one part", short_code, "wrong", "not valid text"),
             ("wrong key, several parts", long_code, "wrong", "parts cannot be found"),
         ]
