@@ -234,15 +234,15 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
     return AnswerEarly(connection, exchange, std::move(refused));
   }
   exchange->holdsMissToken = isQuery;
-  if (std::optional<PageAnswer> page = AnswerPage(method, path)) {
-    return AnswerEarly(connection, exchange,
-                       Reply{{page->httpStatus, std::move(page->body)},
-                             page->contentType,
-                             page->allow,
-                             0,
-                             std::move(page->headers)});
-  }
   if (path != "/create.php" && path != "/query.php") {
+    if (std::optional<PageAnswer> page = AnswerPage(method, path)) {
+      return AnswerEarly(connection, exchange,
+                         Reply{{page->httpStatus, std::move(page->body)},
+                               page->contentType,
+                               page->allow,
+                               0,
+                               std::move(page->headers)});
+    }
     return AnswerEarly(connection, exchange, Reply{ErrorAnswer(404, "no such path")});
   }
   if (method != MHD_HTTP_METHOD_POST) {
