@@ -78,8 +78,8 @@ def imports_of(name, resolved, seen):
     seen.add(name)
     if name.endswith(".js"):
         for match in IMPORT.finditer(resolved[name][1].decode("utf-8")):
-            original = next(n for n, (h, _) in resolved.items() if h == match.group(3))
-            imports_of(original, resolved, seen)
+            unhashed = next(n for n, (h, _) in resolved.items() if h == match.group(3))
+            imports_of(unhashed, resolved, seen)
 
 
 def c_array(data):
