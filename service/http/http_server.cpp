@@ -10,8 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "service/http/host_name.h"
+#include "service/http/page_routes.h"
 
 namespace lumerin {
 namespace {
@@ -30,6 +33,7 @@ struct HttpServer::Reply {
   const char* contentType = kJson;
   const char* allow = nullptr;  // the Allow header of a 405, or none
   int retryAfterSeconds = 0;    // the Retry-After header of a 429, or none
+  std::vector<std::pair<std::string, std::string>> headers{};  // any further ones (pages)
 };
 
 struct HttpServer::Exchange {
@@ -231,6 +235,14 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
   }
   exchange->holdsMissToken = isQuery;
   if (path != "/create.php" && path != "/query.php") {
+    if (std::optional<PageAnswer> page = AnswerPage(method, path)) {
+      return AnswerEarly(connection, exchange,
+                         Reply{{page->httpStatus, std::move(page->body)},
+                               page->contentType,
+                               page->allow,
+                               0,
+                               std::move(page->headers)});
+    }
     return AnswerEarly(connection, exchange, Reply{ErrorAnswer(404, "no such path")});
   }
   if (method != MHD_HTTP_METHOD_POST) {
@@ -322,6 +334,9 @@ bool HttpServer::Respond(MHD_Connection* connection, Exchange* exchange, const R
   if (response == nullptr) return false;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType);
   if (reply.allow != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow);
+  for (const auto& [name, value] : reply.headers) {
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+  }
   if (reply.retryAfterSeconds > 0) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
                             std::to_string(reply.retryAfterSeconds).c_str());

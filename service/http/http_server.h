@@ -1,10 +1,11 @@
 // The HTTP front end of the service, on GNU libmicrohttpd.
 //
 // Routes: POST /create.php and POST /query.php to LinkService, GET (or HEAD)
-// /healthz to a plain 200 (503 once the service cannot store links); another
-// method on those paths is 405, any other path 404. Request bodies are read
-// up to kMaxBodyBytes; a larger declared Content-Length is answered 413
-// before the body is read.
+// /healthz to a plain 200 (503 once the service cannot store links), GET (or
+// HEAD) of "/", a code's path and the assets to the web pages
+// (page_routes.h); another method on those paths is 405, any other path 404. Request bodies are
+// read up to kMaxBodyBytes; a larger declared Content-Length is answered 413 before the body is
+// read.
 //
 // Short links name the configured public host, or else the Host the request
 // was sent to when that is a plain host name or address (host_name.h), or

@@ -187,7 +187,7 @@ TEST_P(Linkd, RefusesBadRequestsAndGoesOnServing) {
       {"GET create", "GET", "/create.php", "", 405},
       {"GET query", "GET", "/query.php", "", 405},
       {"unknown path", "POST", "/shorten.php", "url=http://txt1?03", 404},
-      {"root", "GET", "/", "", 404},
+      {"a path that is no code", "GET", "/a/b", "", 404},
   };
   for (const Case& c : cases) {
     const Reply reply = Send(linkd_.host(), c.method, c.path, c.body);

@@ -1,0 +1,146 @@
+// The pages' behaviour: the restore form (home page and /CODE), the shorten
+// form (home page), their results and reasons, in the browser's language.
+// Only codes and sealed digits leave the page, to the page's own service.
+
+import { decodeGb18030, gb18030Encoder, toShownLineBreaks, toStoredLineBreaks } from './gb18030.js';
+import { LinkClient } from './link_client.js';
+import { restoreText, shortenText } from './transfer.js';
+import { languageFor, reasonOf, wordsFor } from './words.js';
+
+const language = languageFor(navigator.language);
+const say = wordsFor(language);
+const byId = (id) => document.getElementById(id);
+const CODE_FORM = /^[0-9A-Za-z_]{5,32}$/;
+
+function translatePage() {
+  document.documentElement.lang = language === 'zh' ? 'zh-CN' : 'en';
+  for (const element of document.querySelectorAll('[data-w]')) {
+    element.textContent = say(element.dataset.w);
+  }
+}
+
+// The code in what was typed or pasted: a bare code or a link, whose code
+// follows its last "/" (anything after "?" or "#" is not part of it).
+function codeIn(input) {
+  const link = input.trim().replace(/[?#].*$/, '');
+  return link.slice(link.lastIndexOf('/') + 1);
+}
+
+// `text` in the key's encoding; null when this browser cannot write it.
+function encoded(text) {
+  if (/^[\x01-\x7f]*$/.test(text)) return Uint8Array.from(text, (c) => c.charCodeAt(0));
+  const encode = gb18030Encoder();
+  return encode === null ? null : encode(text);
+}
+
+function showStatus(element, words, isAlert = false) {
+  element.textContent = words;
+  element.classList.toggle('alert', isAlert);
+}
+
+function progressShower(element) {
+  return (done, total) => showStatus(element, say('working', { done, total }));
+}
+
+// Runs `job` with the form's controls disabled, so that it never starts twice;
+// the caller then puts the focus where the result or the next step is.
+async function whileBusy(form, job) {
+  const controls = [...form.elements];
+  controls.forEach((control) => (control.disabled = true));
+  form.setAttribute('aria-busy', 'true');
+  try {
+    await job();
+  } finally {
+    controls.forEach((control) => (control.disabled = false));
+    form.removeAttribute('aria-busy');
+  }
+}
+
+function setUpRestore() {
+  const form = byId('restore-form');
+  const codeBox = byId('code');
+  const keyBox = byId('key');
+  const status = byId('restore-status');
+  const resultArea = byId('restore-result');
+  const resultBox = byId('result');
+  let restoredCode = '';
+
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    whileBusy(form, async () => {
+      resultArea.hidden = true;
+      const code = codeIn(codeBox.value);
+      const key = encoded(keyBox.value);
+      if (key === null) return showStatus(status, say('noEncoder'), true);
+      if (!CODE_FORM.test(code)) return showStatus(status, say('noRecord'), true);
+      const client = new LinkClient({ host: location.host });
+      const result = await restoreText(client, code, key, progressShower(status));
+      if (result.failure) return showStatus(status, reasonOf(say, result), true);
+      resultBox.value = toShownLineBreaks(decodeGb18030(result.text));
+      restoredCode = code;
+      resultArea.hidden = false;
+      const warning = reasonOf(say, result);
+      showStatus(status, warning || say('restored', { bytes: result.text.length }), warning !== '');
+    }).then(() => (resultArea.hidden ? keyBox : resultBox).focus());
+  });
+
+  byId('copy').addEventListener('click', async () => {
+    try {
+      await navigator.clipboard.writeText(resultBox.value);
+    } catch {
+      resultBox.select();
+      document.execCommand('copy');
+    }
+    showStatus(status, say('copied'));
+  });
+
+  byId('download').addEventListener('click', () => {
+    const file = new Blob([resultBox.value], { type: 'text/plain;charset=utf-8' });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(file);
+    link.download = `lumerin-${restoredCode}.txt`;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  });
+
+  const pathCode = decodeURIComponent(location.pathname.slice(1));
+  if (CODE_FORM.test(pathCode)) {
+    codeBox.value = pathCode;
+    keyBox.focus();
+  }
+}
+
+function setUpShorten() {
+  const form = byId('shorten-form');
+  if (form === null) return;
+  const status = byId('shorten-status');
+  const resultArea = byId('shorten-result');
+
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    whileBusy(form, async () => {
+      resultArea.hidden = true;
+      const text = byId('text').value;
+      if (byId('new-key').value !== byId('new-key-again').value) {
+        return showStatus(status, say('keysDiffer'), true);
+      }
+      if (text === '') return showStatus(status, say('emptyText'), true);
+      const encode = gb18030Encoder();
+      const key = encoded(byId('new-key').value);
+      if (encode === null || key === null) return showStatus(status, say('noEncoder'), true);
+      const client = new LinkClient({ host: location.host });
+      const result = await shortenText(client, encode(toStoredLineBreaks(text)), key, progressShower(status));
+      if (result.failure) return showStatus(status, reasonOf(say, result), true);
+      byId('new-code').value = result.text;
+      byId('new-link').value = `${location.origin}/${result.text}`;
+      resultArea.hidden = false;
+      showStatus(status, say('shortened'));
+    }).then(() => (resultArea.hidden ? byId('text') : byId('new-code')).focus());
+  });
+}
+
+translatePage();
+setUpRestore();
+setUpShorten();
