@@ -22,6 +22,13 @@ and exits 1 on FAIL):
                                  more than its body budget and then some
   vanish LINKD DIR               deletes the database during creates; FAIL
                                  when a create sent afterwards gets a code
+  flood HOST PID SHAPE CODES     idle connections (no request) from several
+                                 addresses, SHAPE "3x800" (addresses x
+                                 connections from each, 127.0.0.2 on), held
+                                 for 5 s while 127.0.0.9 looks stored codes
+                                 up; FAIL when /healthz is not answered
+                                 within 5 s of the flood's end or the
+                                 service still holds the flood's descriptors
 """
 
 import asyncio
@@ -585,6 +592,75 @@ def vanish(binary, directory):
     print("PASS: no create sent after the file went was answered with a code")
 
 
+def descriptors(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def healthz_status(host, timeout):
+    try:
+        connection = http.client.HTTPConnection(*host.rsplit(":", 1), timeout=timeout)
+        connection.request("GET", "/healthz")
+        return connection.getresponse().status
+    except (OSError, http.client.HTTPException):
+        return 0
+
+
+def flood(host, pid, shape, codes_path):
+    """Idle connections from several addresses; look-ups from another one."""
+    with open(codes_path) as source:
+        codes = [line.strip() for line in source if line.strip()]
+    addresses, each = (int(part) for part in shape.split("x"))
+    address, port = host.rsplit(":", 1)
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(soft, addresses * each + 256)), hard))
+    before = descriptors(pid)
+    held = []
+    failed_connects = 0
+    for number in range(each):
+        for source in range(addresses):
+            connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            connection.settimeout(2)
+            try:
+                connection.bind(("127.0.0.%d" % (2 + source), 0))
+                connection.connect((address, int(port)))
+                held.append(connection)
+            except OSError:
+                failed_connects += 1
+                connection.close()
+    # Look-ups from another address while the flood holds its connections.
+    asked, answered = 0, 0
+    until = time.time() + 5
+    while time.time() < until:
+        client = Client(host, timeout=2.0, source="127.0.0.9")
+        asked += 1
+        answered += 1 if client.query(random.choice(codes)) is not None else 0
+        if client.connection is not None:
+            client.connection.close()
+        time.sleep(0.05)
+    during = descriptors(pid)
+    for connection in held:
+        connection.close()
+    ended = time.monotonic()
+    status = 0
+    while status != 200 and time.monotonic() - ended < 5:
+        status = healthz_status(host, 1)
+    healthy_after = time.monotonic() - ended
+    after = during
+    while time.monotonic() - ended < 10:
+        after = descriptors(pid)
+        if after <= before + 8:
+            break
+        time.sleep(0.1)
+    print("flood %s: %d connections held (%d refused at connect); service descriptors "
+          "%d before, %d during, %d after; look-ups from another address: %d of %d "
+          "answered; /healthz %d %.2f s after the flood ended"
+          % (shape, len(held), failed_connects, before, during, after, answered, asked,
+             status, healthy_after))
+    if status != 200 or after > before + 8:
+        fail("flood %s: the service did not recover" % shape)
+    print("PASS: the service recovered from the %s flood" % shape)
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "seed" and len(argv) == 5:
@@ -603,6 +679,8 @@ def main(argv):
         bodies(argv[2], int(argv[3]), int(argv[4]))
     elif command == "vanish" and len(argv) == 4:
         vanish(argv[2], argv[3])
+    elif command == "flood" and len(argv) == 6:
+        flood(argv[2], int(argv[3]), argv[4], argv[5])
     else:
         print(__doc__)
         sys.exit(2)
