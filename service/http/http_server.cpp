@@ -1,6 +1,7 @@
 #include "service/http/http_server.h"
 
 #include <microhttpd.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,8 +208,15 @@ std::string HttpServer::ClientOf(MHD_Connection* connection) const {
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   const sockaddr* peer = info != nullptr ? info->client_addr : nullptr;
   if (config_.trustedProxies.Contains(peer)) {
-    const char* forwarded =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+    // A proxy adds a header line of its own after any the client sent, so
+    // only the last line names the client the proxy saw.
+    const char* forwarded = nullptr;
+    const auto keepLast = [](void* last, MHD_ValueKind /*kind*/, const char* key,
+                             const char* value) {
+      if (strcasecmp(key, "X-Forwarded-For") == 0) *static_cast<const char**>(last) = value;
+      return MHD_YES;
+    };
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, keepLast, &forwarded);
     if (forwarded != nullptr) {
       if (std::optional<std::string> client = ForwardedClientKey(forwarded)) return *client;
     }
