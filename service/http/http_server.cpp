@@ -274,7 +274,7 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
   }
   // A declared length is charged to the budget at once (nothing is
   // allocated for it yet); a body of unknown length is charged as it grows.
-  exchange->body.emplace(bodyBudget_, length);
+  exchange->body.emplace(bodyBudget_, exchange->client, length);
   if (declared != nullptr && !exchange->body->ChargeLimit()) {
     return Respond(connection, exchange,
                    Reply{ErrorAnswer(503, "too many request bodies in flight; try again")});

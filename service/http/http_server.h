@@ -23,9 +23,9 @@
 // closes clients that trickle their request too slowly to ever be idle;
 // per-address rate limits on every request but the health check
 // (rate_limiter.h), answered 429 with Retry-After; and one memory budget for
-// all request bodies (body_buffer.h): a body that does not fit is answered
-// 503 when its length was declared, and cut off (the connection closed) when
-// not.
+// all request bodies, of which one client address holds at most a share
+// (body_buffer.h): a body that does not fit is answered 503 when its length
+// was declared, and cut off (the connection closed) when not.
 //
 // Creates do not hold a thread while their batch commits: the connection is
 // suspended, and resumed by the store once the create's result is known, so
@@ -76,7 +76,8 @@ struct HttpLimits {
   // do); larger ones are refused by libmicrohttpd with 431.
   std::size_t connectionMemoryBytes = 16 * 1024;
   // All request bodies in flight together: 256 of the largest, or thousands
-  // of the few KiB a real create or query sends.
+  // of the few KiB a real create or query sends; one client address holds
+  // at most an eighth of it (BodyBudget::share()).
   std::size_t bodyMemoryBytes = 16 * 1024 * 1024;
 };
 
