@@ -29,6 +29,17 @@ and exits 1 on FAIL):
                                  up; FAIL when /healthz is not answered
                                  within 5 s of the flood's end or the
                                  service still holds the flood's descriptors
+  hog HOST SECONDS CODES         300 connections of 127.0.0.2 declaring
+                                 64 KiB bodies, one reopened every 1/150 s,
+                                 while 127.0.0.3 creates and looks stored
+                                 codes up; FAIL when 127.0.0.3 is refused
+  forge HOST COUNT               behind a proxy at HOST that appends its own
+                                 X-Forwarded-For line: COUNT guesses from
+                                 127.0.0.2, each forging a fresh address, then
+                                 127.0.0.3 forging 127.0.0.4 until refused and
+                                 five queries of 127.0.0.4's own; FAIL when a
+                                 forged header escapes the miss limit or
+                                 spends another address's allowance
 """
 
 import asyncio
@@ -661,6 +672,116 @@ def flood(host, pid, shape, codes_path):
     print("PASS: the service recovered from the %s flood" % shape)
 
 
+def hog(host, seconds, codes_path):
+    """One address holds declared bodies; another creates and queries."""
+    with open(codes_path) as source:
+        codes = [line.strip() for line in source if line.strip()]
+    address, port = host.rsplit(":", 1)
+    head = (b"POST /create.php HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\nurl="
+            + b"u" * 1000)
+    until = time.time() + seconds
+    counts = {"create": {}, "query": {}}
+    lock = threading.Lock()
+
+    def other():
+        client = Client(host, timeout=5.0, source="127.0.0.3")
+        number = 0
+        while time.time() < until:
+            number += 1
+            status, _ = client.create_answer(long_url(300, number, 1812))
+            status_q, _ = client.post("/query.php", "tinyurl=" + random.choice(codes))
+            with lock:
+                counts["create"][status] = counts["create"].get(status, 0) + 1
+                counts["query"][status_q] = counts["query"].get(status_q, 0) + 1
+            time.sleep(0.1)
+
+    def open_holder():
+        connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        connection.settimeout(1)
+        try:
+            connection.bind(("127.0.0.2", 0))
+            connection.connect((address, int(port)))
+            connection.sendall(head)
+        except OSError:
+            pass
+        return connection
+
+    holders = [open_holder() for _ in range(300)]
+    thread = threading.Thread(target=other)
+    thread.start()
+    reopened = 0
+    while time.time() < until:
+        holders[reopened % 300].close()
+        holders[reopened % 300] = open_holder()
+        reopened += 1
+        time.sleep(1 / 150)
+    thread.join()
+    for connection in holders:
+        connection.close()
+
+    def describe(kind, plural):
+        got = counts[kind]
+        return "%d %s, %d answered 200, %d refused 503, other %s" % (
+            sum(got.values()), plural, got.get(200, 0), got.get(503, 0),
+            {k: v for k, v in got.items() if k not in (200, 503)})
+    print("hog: 300 connections of 127.0.0.2 with declared 64 KiB bodies, %d reopened in "
+          "%d s; 127.0.0.3: %s; %s" % (reopened, seconds, describe("create", "creates"), describe("query", "queries")))
+    if counts["create"].get(200, 0) != sum(counts["create"].values()) or \
+            counts["query"].get(200, 0) != sum(counts["query"].values()):
+        fail("hog: another address was refused while one held bodies")
+    print("PASS: one address holding bodies leaves another served")
+
+
+def forged_query(client, code, forged):
+    """The status of one query with a forged X-Forwarded-For header line."""
+    try:
+        if client.connection is None:
+            client.connection = http.client.HTTPConnection(
+                client.address, client.port, timeout=client.timeout,
+                source_address=(client.source, 0))
+        headers = {"Content-Type": "application/x-www-form-urlencoded"}
+        if forged:
+            headers["X-Forwarded-For"] = forged
+        client.connection.request("POST", "/query.php", "tinyurl=" + code, headers)
+        answer = client.connection.getresponse()
+        answer.read()
+        return answer.status
+    except (OSError, http.client.HTTPException):
+        client.connection = None
+        return 0
+
+
+def forge(host, count):
+    """Forged X-Forwarded-For headers through a proxy in front of the service."""
+    guesser = Client(host, source="127.0.0.2")
+    statuses = {}
+    start = time.time()
+    for number in range(count):
+        forged = "10.%d.%d.%d" % (number >> 16 & 255, number >> 8 & 255, number & 255)
+        status = forged_query(guesser, "G%04d" % (number % 10000), forged)
+        statuses[status] = statuses.get(status, 0) + 1
+    took = time.time() - start
+    answered = statuses.get(404, 0) + statuses.get(200, 0)
+    print("forge: %d guesses from 127.0.0.2, each forging a fresh address, in %.1f s: "
+          "%d answered, %d refused 429, other %s"
+          % (count, took, answered, statuses.get(429, 0),
+             {k: v for k, v in statuses.items() if k not in (200, 404, 429)}))
+    spender = Client(host, source="127.0.0.3")
+    spent = 0
+    while spent < 1000 and forged_query(spender, "S%04d" % spent, "127.0.0.4") == 404:
+        spent += 1
+    victim = Client(host, source="127.0.0.4")
+    refused = sum(1 for number in range(5)
+                  if forged_query(victim, "V%04d" % number, None) == 429)
+    print("forge: 127.0.0.3 forging 127.0.0.4 was answered %d times before a refusal; "
+          "then %d of 5 queries of 127.0.0.4's own were refused 429" % (spent, refused))
+    # Two instances behind the proxy, each with the default burst of 60
+    # misses and one more a second.
+    if answered > 2 * (60 + took + 2) or refused:
+        fail("forge: a forged X-Forwarded-For chose the address charged")
+    print("PASS: a client behind the proxy is charged to its own address")
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "seed" and len(argv) == 5:
@@ -679,6 +800,10 @@ def main(argv):
         bodies(argv[2], int(argv[3]), int(argv[4]))
     elif command == "vanish" and len(argv) == 4:
         vanish(argv[2], argv[3])
+    elif command == "hog" and len(argv) == 5:
+        hog(argv[2], int(argv[3]), argv[4])
+    elif command == "forge" and len(argv) == 4:
+        forge(argv[2], int(argv[3]))
     elif command == "flood" and len(argv) == 6:
         flood(argv[2], int(argv[3]), argv[4], argv[5])
     else:
