@@ -3,9 +3,9 @@
 // The server admits every connection here before it hands it to
 // libmicrohttpd, and gives the library a connection limit of its own that it
 // can never reach. libmicrohttpd 0.9.75 (Debian 12) must not meet its own
-// limit on a connection added from outside: on that path it returns with its
-// cleanup mutex still locked, and the worker thread then waits on that mutex
-// for good at its next connection, which also blocks the daemon's stop.
+// limit on a connection added from outside: on that path it returns with the
+// worker's cleanup mutex still locked, and the worker then blocks for good
+// the next time it takes that mutex, which also blocks the daemon's stop.
 //
 // Admission: at most `total` connections at once. The last `reserve` of
 // them are kept for addresses that hold fewer than `lightClients`
