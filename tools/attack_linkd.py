@@ -22,6 +22,24 @@ and exits 1 on FAIL):
                                  more than its body budget and then some
   vanish LINKD DIR               deletes the database during creates; FAIL
                                  when a create sent afterwards gets a code
+  flood HOST PID SHAPE CODES     idle connections (no request) from several
+                                 addresses, SHAPE "3x800" (addresses x
+                                 connections from each, 127.0.0.2 on), held
+                                 for 5 s while 127.0.0.9 looks stored codes
+                                 up; FAIL when /healthz is not answered
+                                 within 5 s of the flood's end or the
+                                 service still holds the flood's descriptors
+  hog HOST SECONDS CODES         300 connections of 127.0.0.2 declaring
+                                 64 KiB bodies, one reopened every 1/150 s,
+                                 while 127.0.0.3 creates and looks stored
+                                 codes up; FAIL when 127.0.0.3 is refused
+  forge HOST COUNT               behind a proxy at HOST that appends its own
+                                 X-Forwarded-For line: COUNT guesses from
+                                 127.0.0.2, each forging a fresh address, then
+                                 127.0.0.3 forging 127.0.0.4 until refused and
+                                 five queries of 127.0.0.4's own; FAIL when a
+                                 forged header escapes the miss limit or
+                                 spends another address's allowance
 """
 
 import asyncio
@@ -466,6 +484,185 @@ def vanish(binary, directory):
     print("PASS: no create sent after the file went was answered with a code")
 
 
+def descriptors(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def healthz_status(host, timeout):
+    try:
+        connection = http.client.HTTPConnection(*host.rsplit(":", 1), timeout=timeout)
+        connection.request("GET", "/healthz")
+        return connection.getresponse().status
+    except (OSError, http.client.HTTPException):
+        return 0
+
+
+def flood(host, pid, shape, codes_path):
+    """Idle connections from several addresses; look-ups from another one."""
+    with open(codes_path) as source:
+        codes = [line.strip() for line in source if line.strip()]
+    addresses, each = (int(part) for part in shape.split("x"))
+    address, port = host.rsplit(":", 1)
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(soft, addresses * each + 256)), hard))
+    before = descriptors(pid)
+    held = []
+    failed_connects = 0
+    for number in range(each):
+        for source in range(addresses):
+            connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            connection.settimeout(2)
+            try:
+                connection.bind(("127.0.0.%d" % (2 + source), 0))
+                connection.connect((address, int(port)))
+                held.append(connection)
+            except OSError:
+                failed_connects += 1
+                connection.close()
+    # Look-ups from another address while the flood holds its connections.
+    asked, answered = 0, 0
+    until = time.time() + 5
+    while time.time() < until:
+        client = Client(host, timeout=2.0, source="127.0.0.9")
+        asked += 1
+        answered += 1 if client.query(random.choice(codes)) is not None else 0
+        if client.connection is not None:
+            client.connection.close()
+        time.sleep(0.05)
+    during = descriptors(pid)
+    for connection in held:
+        connection.close()
+    ended = time.monotonic()
+    status = 0
+    while status != 200 and time.monotonic() - ended < 5:
+        status = healthz_status(host, 1)
+    healthy_after = time.monotonic() - ended
+    after = during
+    while time.monotonic() - ended < 10:
+        after = descriptors(pid)
+        if after <= before + 8:
+            break
+        time.sleep(0.1)
+    print("flood %s: %d connections held (%d refused at connect); service descriptors "
+          "%d before, %d during, %d after; look-ups from another address: %d of %d "
+          "answered; /healthz %d %.2f s after the flood ended"
+          % (shape, len(held), failed_connects, before, during, after, answered, asked,
+             status, healthy_after))
+    if status != 200 or after > before + 8:
+        fail("flood %s: the service did not recover" % shape)
+    print("PASS: the service recovered from the %s flood" % shape)
+
+
+def hog(host, seconds, codes_path):
+    """One address holds declared bodies; another creates and queries."""
+    with open(codes_path) as source:
+        codes = [line.strip() for line in source if line.strip()]
+    address, port = host.rsplit(":", 1)
+    head = (b"POST /create.php HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\nurl="
+            + b"u" * 1000)
+    until = time.time() + seconds
+    counts = {"create": {}, "query": {}}
+    lock = threading.Lock()
+
+    def other():
+        client = Client(host, timeout=5.0, source="127.0.0.3")
+        number = 0
+        while time.time() < until:
+            number += 1
+            status, _ = client.create_answer(long_url(300, number, 1812))
+            status_q, _ = client.post("/query.php", "tinyurl=" + random.choice(codes))
+            with lock:
+                counts["create"][status] = counts["create"].get(status, 0) + 1
+                counts["query"][status_q] = counts["query"].get(status_q, 0) + 1
+            time.sleep(0.1)
+
+    def open_holder():
+        connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        connection.settimeout(1)
+        try:
+            connection.bind(("127.0.0.2", 0))
+            connection.connect((address, int(port)))
+            connection.sendall(head)
+        except OSError:
+            pass
+        return connection
+
+    holders = [open_holder() for _ in range(300)]
+    thread = threading.Thread(target=other)
+    thread.start()
+    reopened = 0
+    while time.time() < until:
+        holders[reopened % 300].close()
+        holders[reopened % 300] = open_holder()
+        reopened += 1
+        time.sleep(1 / 150)
+    thread.join()
+    for connection in holders:
+        connection.close()
+
+    def describe(kind, plural):
+        got = counts[kind]
+        return "%d %s, %d answered 200, %d refused 503, other %s" % (
+            sum(got.values()), plural, got.get(200, 0), got.get(503, 0),
+            {k: v for k, v in got.items() if k not in (200, 503)})
+    print("hog: 300 connections of 127.0.0.2 with declared 64 KiB bodies, %d reopened in "
+          "%d s; 127.0.0.3: %s; %s" % (reopened, seconds, describe("create", "creates"), describe("query", "queries")))
+    if counts["create"].get(200, 0) != sum(counts["create"].values()) or \
+            counts["query"].get(200, 0) != sum(counts["query"].values()):
+        fail("hog: another address was refused while one held bodies")
+    print("PASS: one address holding bodies leaves another served")
+
+
+def forged_query(client, code, forged):
+    """The status of one query with a forged X-Forwarded-For header line."""
+    try:
+        if client.connection is None:
+            client.connection = http.client.HTTPConnection(
+                client.address, client.port, timeout=client.timeout,
+                source_address=(client.source, 0))
+        headers = {"Content-Type": "application/x-www-form-urlencoded"}
+        if forged:
+            headers["X-Forwarded-For"] = forged
+        client.connection.request("POST", "/query.php", "tinyurl=" + code, headers)
+        answer = client.connection.getresponse()
+        answer.read()
+        return answer.status
+    except (OSError, http.client.HTTPException):
+        client.connection = None
+        return 0
+
+
+def forge(host, count):
+    """Forged X-Forwarded-For headers through a proxy in front of the service."""
+    guesser = Client(host, source="127.0.0.2")
+    statuses = {}
+    start = time.time()
+    for number in range(count):
+        forged = "10.%d.%d.%d" % (number >> 16 & 255, number >> 8 & 255, number & 255)
+        status = forged_query(guesser, "G%04d" % (number % 10000), forged)
+        statuses[status] = statuses.get(status, 0) + 1
+    took = time.time() - start
+    answered = statuses.get(404, 0) + statuses.get(200, 0)
+    print("forge: %d guesses from 127.0.0.2, each forging a fresh address, in %.1f s: "
+          "%d answered, %d refused 429, other %s"
+          % (count, took, answered, statuses.get(429, 0),
+             {k: v for k, v in statuses.items() if k not in (200, 404, 429)}))
+    spender = Client(host, source="127.0.0.3")
+    spent = 0
+    while spent < 1000 and forged_query(spender, "S%04d" % spent, "127.0.0.4") == 404:
+        spent += 1
+    victim = Client(host, source="127.0.0.4")
+    refused = sum(1 for number in range(5)
+                  if forged_query(victim, "V%04d" % number, None) == 429)
+    print("forge: 127.0.0.3 forging 127.0.0.4 was answered %d times before a refusal; "
+          "then %d of 5 queries of 127.0.0.4's own were refused 429" % (spent, refused))
+    # Two instances behind the proxy, each with the default burst of 60
+    # misses and one more a second.
+    if answered > 2 * (60 + took + 2) or refused:
+        fail("forge: a forged X-Forwarded-For chose the address charged")
+    print("PASS: a client behind the proxy is charged to its own address")
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "crash" and len(argv) == 5:
@@ -482,6 +679,12 @@ def main(argv):
         bodies(argv[2], int(argv[3]), int(argv[4]))
     elif command == "vanish" and len(argv) == 4:
         vanish(argv[2], argv[3])
+    elif command == "hog" and len(argv) == 5:
+        hog(argv[2], int(argv[3]), argv[4])
+    elif command == "forge" and len(argv) == 4:
+        forge(argv[2], int(argv[3]))
+    elif command == "flood" and len(argv) == 6:
+        flood(argv[2], int(argv[3]), argv[4], argv[5])
     else:
         print(__doc__)
         sys.exit(2)

@@ -4,17 +4,42 @@
 
 namespace lumerin {
 
-bool BodyBudget::TryTake(std::size_t bytes) {
-  std::size_t taken = taken_.load();
-  do {
-    if (bytes > limit_ || taken > limit_ - bytes) return false;
-  } while (!taken_.compare_exchange_weak(taken, taken + bytes));
+BodyBudget::BodyBudget(std::size_t limit)
+    : limit_(limit), share_(std::min(limit, std::max(kLeastShare, limit / kShares))) {}
+
+bool BodyBudget::TryTake(const std::string& client, std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (bytes > limit_ - taken_) return false;
+  const auto held = takenBy_.find(client);
+  const std::size_t heldByClient = held == takenBy_.end() ? 0 : held->second;
+  if (bytes > share_ - heldByClient) return false;
+  taken_ += bytes;
+  if (bytes > 0) takenBy_[client] = heldByClient + bytes;
   return true;
+}
+
+void BodyBudget::Give(const std::string& client, std::size_t bytes) {
+  if (bytes == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  taken_ -= bytes;
+  const auto held = takenBy_.find(client);
+  if (held != takenBy_.end() && (held->second -= bytes) == 0) takenBy_.erase(held);
+}
+
+std::size_t BodyBudget::taken() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return taken_;
+}
+
+std::size_t BodyBudget::takenBy(const std::string& client) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto held = takenBy_.find(client);
+  return held == takenBy_.end() ? 0 : held->second;
 }
 
 bool BodyBuffer::ChargeUpTo(std::size_t bytes) {
   if (bytes <= charged_) return true;
-  if (!budget_.TryTake(bytes - charged_)) return false;
+  if (!budget_.TryTake(client_, bytes - charged_)) return false;
   charged_ = bytes;
   return true;
 }

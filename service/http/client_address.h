@@ -2,9 +2,11 @@
 //
 // Normally the peer of the connection. Behind a reverse proxy every peer is
 // the proxy, so for a peer named by --trusted-proxy the client is the last
-// address of its X-Forwarded-For header: the one that proxy appended (the
-// earlier entries were written by the client and prove nothing). The header
-// is ignored from any other peer, or any client could pick its own address.
+// address of the last X-Forwarded-For header line: the one that proxy
+// appended (haproxy's `option forwardfor` adds a line of its own after any
+// the client sent; other proxies append to the last line). Earlier lines
+// and entries were written by the client and prove nothing. The header is
+// ignored from any other peer, or any client could pick its own address.
 //
 // IPv6 clients are charged per /64, the block one subscriber usually holds,
 // so that an attacker cannot draw fresh addresses from its own block.
@@ -40,9 +42,9 @@ class TrustedProxies {
 // "6:" and the /64 prefix; "?" for another family or none.
 [[nodiscard]] std::string ClientKey(const sockaddr* peer);
 
-// The key of the client named last in `forwardedFor` (the value of an
-// X-Forwarded-For header); nullopt when that entry is not a numeric
-// address.
+// The key of the client named last in `forwardedFor` (the value of the
+// last X-Forwarded-For header line); nullopt when that entry is not a
+// numeric address.
 //
 //   ForwardedClientKey("203.0.113.9, 10.0.0.2") == "4:10.0.0.2"
 [[nodiscard]] std::optional<std::string> ForwardedClientKey(std::string_view forwardedFor);

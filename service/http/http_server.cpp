@@ -1,6 +1,7 @@
 #include "service/http/http_server.h"
 
 #include <microhttpd.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 
 constexpr const char* kJson = "application/json";
+
+// An eighth of the connection limit is kept for addresses holding at most
+// this many connections each: more than a client program opens at once.
+constexpr unsigned kReservedShare = 8;
+constexpr unsigned kLightClientConnections = 16;
 
 }  // namespace
 
@@ -96,7 +102,10 @@ HttpServer::HttpServer(LinkService& service, const AccessLog& log, const HttpCon
       config_(config),
       limiter_(config.rates),
       bodyBudget_(config.limits.bodyMemoryBytes),
-      deadline_(std::chrono::seconds(config.limits.requestDeadlineSeconds)) {}
+      deadline_(std::chrono::seconds(config.limits.requestDeadlineSeconds)),
+      connections_(ConnectionLimit::Limits{config.limits.connectionLimit,
+                                           config.limits.connectionLimit / kReservedShare,
+                                           kLightClientConnections}) {}
 
 Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& service,
                          const AccessLog& log, const HttpConfig& config,
@@ -108,10 +117,14 @@ Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& ser
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                    MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
   if (ipv6) flags |= MHD_USE_IPv6;
+  // The connection limit is kept by connections_ before a connection is
+  // handed over (connection_limit.h says why). The library splits its own
+  // limit evenly over the workers; this one lets any worker hold them all.
+  const unsigned unreachableLimit = limits.connectionLimit * WorkerThreads() + WorkerThreads();
   created->daemon_ =
       MHD_start_daemon(flags, 0, nullptr, nullptr, &HttpCallbacks::Request, created.get(),       //
                        MHD_OPTION_THREAD_POOL_SIZE, WorkerThreads(),                             //
-                       MHD_OPTION_CONNECTION_LIMIT, limits.connectionLimit,                      //
+                       MHD_OPTION_CONNECTION_LIMIT, unreachableLimit,                            //
                        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perAddressLimit,               //
                        MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,                 //
                        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemoryBytes,         //
@@ -123,10 +136,15 @@ Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& ser
     return Status::Error("cannot start the HTTP server on " + socket.hostAndPort);
   }
   MHD_Daemon* daemon = created->daemon_;
-  // libmicrohttpd closes the socket also when it refuses the connection
-  // (over a connection limit).
-  auto handOver = [daemon](int fd, const sockaddr* address, socklen_t length) {
-    MHD_add_connection(daemon, fd, address, length);
+  ConnectionLimit& connections = created->connections_;
+  auto handOver = [daemon, &connections](int fd, const sockaddr* address, socklen_t length) {
+    if (!connections.Admit(fd, ClientKey(address))) {
+      ::close(fd);
+      return;
+    }
+    // libmicrohttpd closes the socket also when it refuses the connection
+    // (over the per-address limit).
+    if (MHD_add_connection(daemon, fd, address, length) != MHD_YES) connections.Release(fd);
   };
   if (Status status = ConnectionAcceptor::Start(socket.fd, handOver, &created->acceptor_);
       !status.ok()) {
@@ -194,8 +212,15 @@ std::string HttpServer::ClientOf(MHD_Connection* connection) const {
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   const sockaddr* peer = info != nullptr ? info->client_addr : nullptr;
   if (config_.trustedProxies.Contains(peer)) {
-    const char* forwarded =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+    // A proxy adds a header line of its own after any the client sent, so
+    // only the last line names the client the proxy saw.
+    const char* forwarded = nullptr;
+    const auto keepLast = [](void* last, MHD_ValueKind /*kind*/, const char* key,
+                             const char* value) {
+      if (strcasecmp(key, "X-Forwarded-For") == 0) *static_cast<const char**>(last) = value;
+      return MHD_YES;
+    };
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, keepLast, &forwarded);
     if (forwarded != nullptr) {
       if (std::optional<std::string> client = ForwardedClientKey(forwarded)) return *client;
     }
@@ -261,7 +286,7 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
   }
   // A declared length is charged to the budget at once (nothing is
   // allocated for it yet); a body of unknown length is charged as it grows.
-  exchange->body.emplace(bodyBudget_, length);
+  exchange->body.emplace(bodyBudget_, exchange->client, length);
   if (declared != nullptr && !exchange->body->ChargeLimit()) {
     return Respond(connection, exchange,
                    Reply{ErrorAnswer(503, "too many request bodies in flight; try again")});
@@ -359,14 +384,15 @@ void HttpServer::ReleaseSuspension(Exchange* exchange) {
 }
 
 void HttpServer::OnConnection(MHD_Connection* connection, void** socketContext, bool started) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!started) {
     // Called before libmicrohttpd closes the socket.
     deadline_.Remove(static_cast<RequestDeadline::Watch*>(*socketContext));
     *socketContext = nullptr;
+    if (info != nullptr) connections_.Release(info->connect_fd);
     return;
   }
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (info != nullptr) *socketContext = deadline_.Add(info->connect_fd);
 }
 

@@ -16,15 +16,17 @@
 // epoll.
 //
 // Defences: from libmicrohttpd, epoll with a small pool of threads, so
-// thousands of idle or slow connections cost no threads; a connection limit
-// and a per-client-address limit; an idle time-out; a fixed memory pool per
-// connection, which bounds the request headers. Of our own, a deadline on
-// the arrival of each request (request_deadline.h), which also closes
-// clients that trickle their request too slowly to ever be idle; per-address
-// rate limits on every request but the health check (rate_limiter.h),
-// answered 429 with Retry-After; and one memory budget for all request
-// bodies (body_buffer.h): a body that does not fit is answered 503 when its
-// length was declared, and cut off (the connection closed) when not.
+// thousands of idle or slow connections cost no threads; a per-client-address
+// connection limit; an idle time-out; a fixed memory pool per connection,
+// which bounds the request headers. Of our own, the connection limit, with a
+// reserve for addresses that hold few connections (connection_limit.h); a
+// deadline on the arrival of each request (request_deadline.h), which also
+// closes clients that trickle their request too slowly to ever be idle;
+// per-address rate limits on every request but the health check
+// (rate_limiter.h), answered 429 with Retry-After; and one memory budget for
+// all request bodies, of which one client address holds at most a share
+// (body_buffer.h): a body that does not fit is answered 503 when its length
+// was declared, and cut off (the connection closed) when not.
 //
 // Creates do not hold a thread while their batch commits: the connection is
 // suspended, and resumed by the store once the create's result is known, so
@@ -43,6 +45,7 @@
 #include "service/http/body_buffer.h"
 #include "service/http/client_address.h"
 #include "service/http/connection_acceptor.h"
+#include "service/http/connection_limit.h"
 #include "service/http/link_service.h"
 #include "service/http/listen_socket.h"
 #include "service/http/rate_limiter.h"
@@ -60,7 +63,8 @@ inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 struct HttpLimits {
   // Enough for 500 slow clients and hundreds of well-behaved ones at once;
   // the per-address limit is high because local tools (and load tests) all
-  // come from 127.0.0.1.
+  // come from 127.0.0.1. An eighth of connectionLimit is kept for addresses
+  // that hold few connections.
   unsigned connectionLimit = 2048;
   unsigned perAddressLimit = 1024;
   // A connection silent for this long is closed.
@@ -73,7 +77,8 @@ struct HttpLimits {
   // do); larger ones are refused by libmicrohttpd with 431.
   std::size_t connectionMemoryBytes = 16 * 1024;
   // All request bodies in flight together: 256 of the largest, or thousands
-  // of the few KiB a real create or query sends.
+  // of the few KiB a real create or query sends; one client address holds
+  // at most an eighth of it (BodyBudget::share()).
   std::size_t bodyMemoryBytes = 16 * 1024 * 1024;
 };
 
@@ -147,6 +152,7 @@ class HttpServer {
   RateLimiter limiter_;
   BodyBudget bodyBudget_;
   RequestDeadline deadline_;
+  ConnectionLimit connections_;
   MHD_Daemon* daemon_ = nullptr;
   std::unique_ptr<ConnectionAcceptor> acceptor_;
   std::atomic<bool> stopping_{false};

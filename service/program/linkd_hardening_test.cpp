@@ -184,14 +184,17 @@ TEST(LinkdRateLimits, ForwardedForCountsOnlyFromATrustedProxy) {
 
 TEST(LinkdBodies, BodiesInFlightShareOneBudget) {
   // 16 MiB hold 256 bodies of 64 KiB; the connections past those are
-  // answered 503 at once, and the budget is whole again once they go.
+  // answered 503 at once, and the budget is whole again once they go. The
+  // holders come from ten addresses, 30 each, within each address's share.
   LinkdFixture linkd;
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   constexpr int kHolders = 300;
   constexpr int kFit = 256;
   std::vector<std::unique_ptr<RawConnection>> holders;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 10; ++i) sources.push_back("127.0.0." + std::to_string(10 + i));
   for (int i = 0; i < kHolders; ++i) {
-    holders.push_back(std::make_unique<RawConnection>(linkd.host()));
+    holders.push_back(std::make_unique<RawConnection>(linkd.host(), sources[i % 10].c_str()));
     ASSERT_TRUE(holders.back()->Send(RawPost("/create.php", "", 65536) + "url=http://txt1?"));
   }
   // The service's threads take the heads in their own order: count the
