@@ -94,9 +94,9 @@ HttpServer::HttpServer(LinkService& service, const AccessLog& log, const HttpCon
       bodyBudget_(config.limits.bodyMemoryBytes),
       deadline_(std::chrono::seconds(config.limits.requestDeadlineSeconds)) {}
 
-Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& service,
-                         const AccessLog& log, const HttpConfig& config,
-                         std::unique_ptr<HttpServer>* server) {
+StatusOr<std::unique_ptr<HttpServer>> HttpServer::Start(const ListenSocket& socket, bool ipv6,
+                                                        LinkService& service, const AccessLog& log,
+                                                        const HttpConfig& config) {
   std::unique_ptr<HttpServer> created(new HttpServer(service, log, config));
   const HttpLimits& limits = config.limits;
   // The workers do not listen: the acceptor hands each new connection to
@@ -124,12 +124,11 @@ Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& ser
   auto handOver = [daemon](int fd, const sockaddr* address, socklen_t length) {
     MHD_add_connection(daemon, fd, address, length);
   };
-  if (Status status = ConnectionAcceptor::Start(socket.fd, handOver, &created->acceptor_);
-      !status.ok()) {
-    return status;
-  }
-  *server = std::move(created);
-  return Status();
+  StatusOr<std::unique_ptr<ConnectionAcceptor>> acceptor =
+      ConnectionAcceptor::Start(socket.fd, handOver);
+  if (!acceptor.ok()) return acceptor.status();
+  created->acceptor_ = std::move(acceptor).value();
+  return created;
 }
 
 HttpServer::~HttpServer() {

@@ -65,9 +65,9 @@ Status ParseListen(std::string_view value, ServiceOptions* options) {
   return Status();
 }
 
-}  // namespace
-
-Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* options) {
+// Sets the fields of `*options` that `args` name; on failure says which
+// argument is wrong.
+Status ParseInto(std::span<const char* const> args, ServiceOptions* options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -134,6 +134,14 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
     if (!status.ok()) return status;
   }
   return Status();
+}
+
+}  // namespace
+
+StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args) {
+  ServiceOptions options;
+  if (Status status = ParseInto(args, &options); !status.ok()) return status;
+  return options;
 }
 
 std::string_view ServiceUsage() {
