@@ -1,16 +1,16 @@
 // The one writer of the link store: creates are queued and committed in
 // batches, and answered once a sync of the WAL has made them durable.
 //
-// Two threads form a pipeline. The writer takes everything waiting (up to
-// a bound), applies it inside one transaction and commits it to the
-// write-ahead log (WAL) without waiting for the disk, then hands the batch to the
-// syncer and goes on with the next. The syncer makes the WAL durable with
-// one fdatasync for every batch committed since its last one, and only then
-// tells each create its result. An answer with a code thus always means the
-// link is on disk, while the disk's latency is spent applying the next
-// batch instead of idling. When nothing is waiting to be applied and the
-// syncer is idle, the writer syncs and answers the batch itself: a lone
-// create then waits for no second thread to wake.
+// Two threads form a pipeline. The writer takes everything waiting (up to a
+// bound), applies it inside one transaction and commits it to the write-ahead
+// log (WAL) without waiting for the disk, then hands the batch to the syncer
+// and goes on with the next. The syncer makes the WAL durable with one
+// fdatasync for every batch committed since its last one, and only then tells
+// each create its result. An answer with a code thus always means the link is
+// on disk, while the disk's latency is spent applying the next batch instead
+// of idling. When nothing is waiting to be applied and the syncer is idle, the
+// writer syncs and answers the batch itself: a lone create then waits for no
+// second thread to wake.
 //
 // Within a batch the creates are applied in order on one connection, so two
 // creates of one long URL, in one batch or not, get the same code. When the

@@ -36,17 +36,16 @@ constexpr std::string_view kCreateSchema =
 // of a few million links in memory.
 constexpr std::string_view kReaderCacheSize = "PRAGMA cache_size = -32768";
 
-// A writing connection keeps a small cache. SQLite (3.40) walks the whole
-// cache of a connection at the end of every commit in which a B-tree balance
-// swapped two page numbers through the lock-byte page (frequent with random
-// keys), as long as the file is smaller than 1 GiB; with 32 MiB of cache that
-// walk took 13-16 % of the writer's time. The few pages a commit needs beyond
-// a small cache come from the system's page cache.
+// A writing connection keeps a small cache (4 MiB): SQLite walks the whole
+// cache of the committing connection at the end of some commits, so a commit
+// costs less the smaller that cache is, and the few pages a commit needs
+// beyond it come from the system's page cache. Why, and what it saves:
+// docs/performance.md.
 constexpr std::string_view kWriterCacheSize = "PRAGMA cache_size = -4096";
 
-// The write-ahead log (WAL) file is cut back to this size whenever the WAL starts
-// again from its beginning, so a burst of writes does not leave a large file
-// behind for good.
+// The write-ahead log (WAL) file is cut back to this size whenever the WAL
+// starts again from its beginning, so a burst of writes does not leave a large
+// file behind for good.
 constexpr std::string_view kWalFileLimit = "PRAGMA journal_size_limit = 16777216";
 
 // Resets a statement and its bindings when a lookup leaves scope, so a
