@@ -147,7 +147,7 @@ StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args) 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
          "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
-         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
+         "       lumerin-linkd migrate --from STORE --to STORE [--batch N] [--verify]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
