@@ -73,23 +73,24 @@ class BareCurl {
 
 // One-link transactions into a database of the service's own layout (WAL,
 // synchronous=FULL) beside the service's database, so on the same disk.
-// Every commit stores a new link, so every commit writes and syncs the log.
+// Every commit stores a new link, so every commit writes and syncs the WAL.
 class DurableCommits {
  public:
   explicit DurableCommits(const std::string& directory) {
-    const Status opened =
-        LinkDatabase::Open(directory + "/floor.db", LinkDatabase::Access::kReadWrite, &database_);
-    if (!opened.ok()) Fail(opened);
+    StatusOr<std::unique_ptr<SqliteDatabase>> opened =
+        SqliteDatabase::Open(directory + "/floor.db", SqliteDatabase::Access::kReadWrite);
+    if (!opened.ok()) Fail(opened.status());
+    database_ = std::move(opened).value();
   }
 
   // Stores one new link and commits it.
   void CommitOne() {
     std::string code = "F";
     code += std::to_string(NextBenchSerial());
-    bool inserted = false;
     if (Status s = database_->Begin(); !s.ok()) Fail(s);
-    if (Status s = database_->Insert(code, "http://txt1?" + code, &inserted); !s.ok()) Fail(s);
-    if (!inserted) Fail(Status::Error("code " + code + " was already stored"));
+    const StatusOr<bool> inserted = database_->Insert(code, "http://txt1?" + code);
+    if (!inserted.ok()) Fail(inserted.status());
+    if (!*inserted) Fail(Status::Error("code " + code + " was already stored"));
     if (Status s = database_->Commit(); !s.ok()) Fail(s);
   }
 
@@ -99,7 +100,7 @@ class DurableCommits {
     std::abort();
   }
 
-  std::unique_ptr<LinkDatabase> database_;
+  std::unique_ptr<SqliteDatabase> database_;
 };
 
 void SetPerRequest(benchmark::State& state, int requestsPerIteration) {

@@ -63,12 +63,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  lumerin::ListenSocket socket;
-  if (lumerin::Status status = lumerin::OpenListenSocket("127.0.0.1", 0, false, &socket);
-      !status.ok()) {
-    std::fprintf(stderr, "linkd-reference: %s\n", status.message().c_str());
+  const lumerin::StatusOr<lumerin::ListenSocket> listening =
+      lumerin::OpenListenSocket("127.0.0.1", 0, false);
+  if (!listening.ok()) {
+    std::fprintf(stderr, "linkd-reference: %s\n", listening.status().message().c_str());
     return 1;
   }
+  const lumerin::ListenSocket socket = *listening;
   std::string body = "{\"status\":0,\"data\":\"";
   if (body.size() + 2 < bodyBytes) body.append(bodyBytes - body.size() - 2, 'x');
   body += "\"}";
@@ -88,22 +89,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "linkd-reference: cannot start the HTTP server\n");
     return 1;
   }
-  std::unique_ptr<lumerin::ConnectionAcceptor> acceptor;
-  if (lumerin::Status status = lumerin::ConnectionAcceptor::Start(
-          socket.fd,
-          [daemon](int fd, const sockaddr* address, socklen_t length) {
+  lumerin::StatusOr<std::unique_ptr<lumerin::ConnectionAcceptor>> acceptor =
+      lumerin::ConnectionAcceptor::Start(
+          socket.fd, [daemon](int fd, const sockaddr* address, socklen_t length) {
             MHD_add_connection(daemon, fd, address, length);
-          },
-          &acceptor);
-      !status.ok()) {
-    std::fprintf(stderr, "linkd-reference: %s\n", status.message().c_str());
+          });
+  if (!acceptor.ok()) {
+    std::fprintf(stderr, "linkd-reference: %s\n", acceptor.status().message().c_str());
     return 1;
   }
   std::printf("listening on %s\n", socket.hostAndPort.c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&stopSignals, &received);
-  acceptor->Stop();
+  (*acceptor)->Stop();
   MHD_stop_daemon(daemon);
   MHD_destroy_response(answer.response);
   return 0;

@@ -41,13 +41,12 @@ class ServiceUnderTest {
  public:
   explicit ServiceUnderTest(int generation)
       : path_("file:lumerin-fuzz-" + std::to_string(generation) + "?mode=memory&cache=shared") {
-    const Status opened = SqliteLinkStore::Open(
-        path_,
-        [](const std::string& message) {
+    StatusOr<std::unique_ptr<LinkStore>> opened =
+        SqliteLinkStore::Open(path_, [](const std::string& message) {
           std::fprintf(stderr, "batch failed: %s\n", message.c_str());
-        },
-        &store_);
-    Require(opened.ok(), "the in-memory database opens", {{"status", opened.message()}});
+        });
+    Require(opened.ok(), "the in-memory database opens", {{"status", opened.status().message()}});
+    store_ = std::move(opened).value();
     service_ = std::make_unique<LinkService>(*store_, cache_);
   }
 
@@ -155,11 +154,11 @@ void CheckForm(std::string_view body, const Form& form, const Status& status) {
     if (i > 0) encoded += '&';
     encoded += field.name + "=" + FormEncode(field.value);
   }
-  Form again;
-  Require(DecodeForm(encoded, &again).ok(), "A re-encoded form decodes", {{"encoded", encoded}});
-  bool same = again.fields().size() == fields.size();
+  const StatusOr<Form> again = DecodeForm(encoded);
+  Require(again.ok(), "A re-encoded form decodes", {{"encoded", encoded}});
+  bool same = again->fields().size() == fields.size();
   for (std::size_t i = 0; same && i < fields.size(); ++i) {
-    same = again.fields()[i].name == fields[i].name && again.fields()[i].value == fields[i].value;
+    same = again->fields()[i].name == fields[i].name && again->fields()[i].value == fields[i].value;
   }
   Require(same, "A re-encoded form decodes to the same fields", {{"encoded", encoded}});
 }
@@ -300,8 +299,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   using namespace lumerin::fuzz;
   const std::string_view body(reinterpret_cast<const char*>(bytes), size);
-  lumerin::Form form;
-  const lumerin::Status status = lumerin::DecodeForm(body, &form);
+  const lumerin::StatusOr<lumerin::Form> decoded = lumerin::DecodeForm(body);
+  const lumerin::Form noFields;
+  const lumerin::Form& form = decoded.ok() ? *decoded : noFields;
+  const lumerin::Status status = decoded.status();
   CheckForm(body, form, status);
   CheckValidators(body);
   ServiceUnderTest& service = Service();

@@ -1,3 +1,9 @@
+// The accesslog room: what the service writes about its requests and for
+// its operator. AccessLog (this file) formats the lines; LogWriter
+// (log_writer.h) writes request lines from a thread of its own. This "log"
+// is always the access log; SQLite's write-ahead log is the WAL and lives
+// in store/sqlite/.
+//
 // The access log: one line per request, handed to a LogWriter (log_writer.h)
 // so that no request waits for the output; and operator notes, rare and
 // written at once on a file descriptor (stderr).

@@ -18,16 +18,15 @@ int OpenForAppend(const std::string& path) {
 LogWriter::LogWriter(int fd) : LogWriter(fd, std::string()) {}
 
 LogWriter::LogWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start([this] { Run(); });
 }
 
-Status LogWriter::OpenFile(const std::string& path, std::unique_ptr<LogWriter>* writer) {
+StatusOr<std::unique_ptr<LogWriter>> LogWriter::OpenFile(const std::string& path) {
   const int fd = OpenForAppend(path);
   if (fd < 0) {
     return Status::Error("cannot open the access log " + path + ": " + std::strerror(errno));
   }
-  writer->reset(new LogWriter(fd, path));
-  return Status();
+  return std::unique_ptr<LogWriter>(new LogWriter(fd, path));
 }
 
 LogWriter::~LogWriter() {
@@ -57,13 +56,11 @@ void LogWriter::Reopen() {
 }
 
 void LogWriter::Stop() {
-  std::lock_guard<std::mutex> stopLock(stopMutex_);
-  {
+  thread_.StopAndJoin([this] {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+    wake_.notify_one();
+  });
 }
 
 void LogWriter::Run() {

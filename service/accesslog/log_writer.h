@@ -22,9 +22,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/status.h"
+#include "service/threads/stoppable_threads.h"
 
 namespace lumerin {
 
@@ -46,8 +46,9 @@ class LogWriter {
   // Writes to `fd`, which the caller keeps open (stderr).
   explicit LogWriter(int fd);
 
-  // Appends to the file at `path`, created (mode 0640) when missing.
-  [[nodiscard]] static Status OpenFile(const std::string& path, std::unique_ptr<LogWriter>* writer);
+  // A writer appending to the file at `path`, created (mode 0640) when
+  // missing; or why it cannot be opened.
+  [[nodiscard]] static StatusOr<std::unique_ptr<LogWriter>> OpenFile(const std::string& path);
 
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
@@ -84,8 +85,7 @@ class LogWriter {
   bool reopen_ = false;      // guarded by mutex_
   bool stopping_ = false;    // guarded by mutex_
 
-  std::mutex stopMutex_;  // serialises Stop()
-  std::thread thread_;
+  StoppableThreads thread_;
 };
 
 }  // namespace lumerin

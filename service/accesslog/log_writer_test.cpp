@@ -30,8 +30,9 @@ std::string ReadFile(const std::string& path) {
 TEST(LogWriter, WritesEveryLineOfEveryThreadWholeByStop) {
   TemporaryDirectory directory;
   const std::string path = directory.File("access.log");
-  std::unique_ptr<LogWriter> log;
-  ASSERT_TRUE(LogWriter::OpenFile(path, &log).ok());
+  StatusOr<std::unique_ptr<LogWriter>> opened = LogWriter::OpenFile(path);
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  std::unique_ptr<LogWriter> log = std::move(opened).value();
   constexpr int kThreads = 4;
   constexpr int kLines = 5000;
   std::vector<std::thread> threads;
@@ -63,8 +64,9 @@ TEST(LogWriter, WritesEveryLineOfEveryThreadWholeByStop) {
 TEST(LogWriter, ReopensItsPathAfterARotation) {
   TemporaryDirectory directory;
   const std::string path = directory.File("access.log");
-  std::unique_ptr<LogWriter> log;
-  ASSERT_TRUE(LogWriter::OpenFile(path, &log).ok());
+  StatusOr<std::unique_ptr<LogWriter>> opened = LogWriter::OpenFile(path);
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  std::unique_ptr<LogWriter> log = std::move(opened).value();
   log->Write("before\n");
   log->Reopen();  // the same file, opened again: nothing changes
   log->Write("still before\n");
@@ -107,11 +109,10 @@ TEST(LogWriter, DropsAndCountsLinesWhileTheOutputIsStuck) {
 }
 
 TEST(LogWriter, RefusesAPathItCannotOpen) {
-  std::unique_ptr<LogWriter> log;
-  const Status status = LogWriter::OpenFile("/nonexistent-folder/access.log", &log);
-  EXPECT_FALSE(status.ok());
-  EXPECT_THAT(status.message(), HasSubstr("/nonexistent-folder/access.log"));
-  EXPECT_EQ(log, nullptr);
+  const StatusOr<std::unique_ptr<LogWriter>> log =
+      LogWriter::OpenFile("/nonexistent-folder/access.log");
+  ASSERT_FALSE(log.ok());
+  EXPECT_THAT(log.status().message(), HasSubstr("/nonexistent-folder/access.log"));
 }
 
 }  // namespace

@@ -21,16 +21,16 @@ constexpr int kBackOffMs = 100;
 
 }  // namespace
 
-Status ConnectionAcceptor::Start(int listenFd, HandOver handOver,
-                                 std::unique_ptr<ConnectionAcceptor>* acceptor) {
+StatusOr<std::unique_ptr<ConnectionAcceptor>> ConnectionAcceptor::Start(int listenFd,
+                                                                        HandOver handOver) {
   const int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd < 0) {
     const int error = errno;
     ::close(listenFd);
     return Status::Error(std::string("cannot create an eventfd: ") + std::strerror(error));
   }
-  acceptor->reset(new ConnectionAcceptor(listenFd, stopFd, std::move(handOver)));
-  return Status();
+  return std::unique_ptr<ConnectionAcceptor>(
+      new ConnectionAcceptor(listenFd, stopFd, std::move(handOver)));
 }
 
 ConnectionAcceptor::ConnectionAcceptor(int listenFd, int stopFd, HandOver handOver)

@@ -27,8 +27,8 @@ class ConnectionAcceptor {
   // Starts accepting on `listenFd`, a listening socket, which the acceptor
   // owns from now on (also on failure). `handOver` is called on the
   // acceptor's thread.
-  [[nodiscard]] static Status Start(int listenFd, HandOver handOver,
-                                    std::unique_ptr<ConnectionAcceptor>* acceptor);
+  [[nodiscard]] static StatusOr<std::unique_ptr<ConnectionAcceptor>> Start(int listenFd,
+                                                                           HandOver handOver);
 
   ConnectionAcceptor(const ConnectionAcceptor&) = delete;
   ConnectionAcceptor& operator=(const ConnectionAcceptor&) = delete;

@@ -70,8 +70,13 @@ std::uint16_t LocalPort(int fd) {
 class Accepting : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(OpenListenSocket("127.0.0.1", 0, false, &socket_).ok());
-    ASSERT_TRUE(ConnectionAcceptor::Start(socket_.fd, receiver_.handOver(), &acceptor_).ok());
+    StatusOr<ListenSocket> socket = OpenListenSocket("127.0.0.1", 0, false);
+    ASSERT_TRUE(socket.ok());
+    socket_ = *socket;
+    StatusOr<std::unique_ptr<ConnectionAcceptor>> acceptor =
+        ConnectionAcceptor::Start(socket_.fd, receiver_.handOver());
+    ASSERT_TRUE(acceptor.ok());
+    acceptor_ = std::move(acceptor).value();
   }
 
   ListenSocket socket_;

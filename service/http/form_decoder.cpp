@@ -79,10 +79,10 @@ std::optional<std::string_view> Form::Find(std::string_view name) const {
   return std::nullopt;
 }
 
-Status DecodeForm(std::string_view body, Form* form) {
-  form->fields_.clear();
-  if (body.empty()) return Status();
-  std::vector<FormField> fields;
+StatusOr<Form> DecodeForm(std::string_view body) {
+  Form form;
+  if (body.empty()) return form;
+  std::vector<FormField>& fields = form.fields_;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = std::min(body.find('&', start), body.size());
@@ -104,8 +104,7 @@ Status DecodeForm(std::string_view body, Form* form) {
     if (end == body.size()) break;
     start = end + 1;
   }
-  form->fields_ = std::move(fields);
-  return Status();
+  return form;
 }
 
 }  // namespace lumerin

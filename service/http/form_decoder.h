@@ -44,17 +44,17 @@ class Form {
   [[nodiscard]] const std::vector<FormField>& fields() const { return fields_; }
 
  private:
-  friend Status DecodeForm(std::string_view body, Form* form);
+  friend StatusOr<Form> DecodeForm(std::string_view body);
   std::vector<FormField> fields_;
 };
 
-// Decodes `body` into `*form`. The empty body is the form without fields.
-// On failure returns the reason and leaves `*form` empty.
+// The form `body` holds, or why it is malformed. The empty body is the form
+// without fields.
 //
-//   DecodeForm("url=http://a/?x=1&alias=", &form)  -> ok, url "http://a/?x=1", alias ""
-//   DecodeForm("url=a%2", &form)                   -> error (incomplete escape)
-//   DecodeForm("url=a&url=b", &form)               -> error (field given twice)
-[[nodiscard]] Status DecodeForm(std::string_view body, Form* form);
+//   DecodeForm("url=http://a/?x=1&alias=")  -> url "http://a/?x=1", alias ""
+//   DecodeForm("url=a%2")                   -> error (incomplete escape)
+//   DecodeForm("url=a&url=b")               -> error (field given twice)
+[[nodiscard]] StatusOr<Form> DecodeForm(std::string_view body);
 
 }  // namespace lumerin
 

@@ -44,14 +44,13 @@ TEST(FormDecoder, DecodesWellFormedBodies) {
       {"name characters", "A-z_0.9=1", {{"A-z_0.9", "1"}}},
   };
   for (const Case& c : cases) {
-    Form form;
-    const Status status = DecodeForm(c.body, &form);
-    EXPECT_TRUE(status.ok()) << c.name << ": " << status.message();
-    EXPECT_EQ(FieldsOf(form), c.expected) << c.name;
+    const StatusOr<Form> form = DecodeForm(c.body);
+    ASSERT_TRUE(form.ok()) << c.name << ": " << form.status().message();
+    EXPECT_EQ(FieldsOf(*form), c.expected) << c.name;
   }
 }
 
-TEST(FormDecoder, RefusesMalformedBodiesAndLeavesNoFields) {
+TEST(FormDecoder, RefusesMalformedBodiesWithAReason) {
   std::string tooManyFields;
   for (std::size_t i = 0; i <= kMaxFormFields; ++i) {
     tooManyFields += (i == 0 ? "f" : "&f") + std::to_string(i) + "=";
@@ -84,22 +83,19 @@ TEST(FormDecoder, RefusesMalformedBodiesAndLeavesNoFields) {
       {"too many fields", tooManyFields},
   };
   for (const Case& c : cases) {
-    Form form;
-    ASSERT_TRUE(DecodeForm("x=1", &form).ok());
-    const Status status = DecodeForm(c.body, &form);
-    EXPECT_FALSE(status.ok()) << c.name;
-    EXPECT_FALSE(status.message().empty()) << c.name;
-    EXPECT_TRUE(form.fields().empty()) << c.name;
+    const StatusOr<Form> form = DecodeForm(c.body);
+    ASSERT_FALSE(form.ok()) << c.name;
+    EXPECT_FALSE(form.status().message().empty()) << c.name;
   }
 }
 
 TEST(FormDecoder, FindsFieldsByExactName) {
-  Form form;
-  ASSERT_TRUE(DecodeForm("url=http://a&alias=", &form).ok());
-  EXPECT_EQ(form.Find("url"), "http://a");
-  EXPECT_EQ(form.Find("alias"), "");
-  EXPECT_EQ(form.Find("URL"), std::nullopt);
-  EXPECT_EQ(form.Find("tinyurl"), std::nullopt);
+  const StatusOr<Form> form = DecodeForm("url=http://a&alias=");
+  ASSERT_TRUE(form.ok());
+  EXPECT_EQ(form->Find("url"), "http://a");
+  EXPECT_EQ(form->Find("alias"), "");
+  EXPECT_EQ(form->Find("URL"), std::nullopt);
+  EXPECT_EQ(form->Find("tinyurl"), std::nullopt);
 }
 
 }  // namespace

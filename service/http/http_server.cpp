@@ -107,9 +107,9 @@ HttpServer::HttpServer(LinkService& service, const AccessLog& log, const HttpCon
                                            config.limits.connectionLimit / kReservedShare,
                                            kLightClientConnections}) {}
 
-Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& service,
-                         const AccessLog& log, const HttpConfig& config,
-                         std::unique_ptr<HttpServer>* server) {
+StatusOr<std::unique_ptr<HttpServer>> HttpServer::Start(const ListenSocket& socket, bool ipv6,
+                                                        LinkService& service, const AccessLog& log,
+                                                        const HttpConfig& config) {
   std::unique_ptr<HttpServer> created(new HttpServer(service, log, config));
   const HttpLimits& limits = config.limits;
   // The workers do not listen: the acceptor hands each new connection to
@@ -146,12 +146,11 @@ Status HttpServer::Start(const ListenSocket& socket, bool ipv6, LinkService& ser
     // (over the per-address limit).
     if (MHD_add_connection(daemon, fd, address, length) != MHD_YES) connections.Release(fd);
   };
-  if (Status status = ConnectionAcceptor::Start(socket.fd, handOver, &created->acceptor_);
-      !status.ok()) {
-    return status;
-  }
-  *server = std::move(created);
-  return Status();
+  StatusOr<std::unique_ptr<ConnectionAcceptor>> acceptor =
+      ConnectionAcceptor::Start(socket.fd, handOver);
+  if (!acceptor.ok()) return acceptor.status();
+  created->acceptor_ = std::move(acceptor).value();
+  return created;
 }
 
 HttpServer::~HttpServer() {

@@ -1,3 +1,12 @@
+// The http room: everything between a socket and the store. The server
+// and its routes (this file), the acceptor and its limits, the request
+// deadline, rate limits, the body budget, client addresses and host names,
+// the form decoder, the JSON answers, and LinkService, which turns a
+// decoded request into a store call. A new route is one more branch where
+// HttpServer sorts requests by path (http_server.cpp) and a handler of its
+// own beside LinkService; a new page is such a route answering GET with its
+// content compiled into the program. Nothing here knows a backend.
+//
 // The HTTP front end of the service, on GNU libmicrohttpd.
 //
 // Routes: POST /create.php and POST /query.php to LinkService, GET (or HEAD)
@@ -96,9 +105,10 @@ class HttpServer {
  public:
   // Starts serving on `socket` (the server owns its fd from now on, also on
   // failure) with `service` and `log`, which must outlive the server.
-  [[nodiscard]] static Status Start(const ListenSocket& socket, bool ipv6, LinkService& service,
-                                    const AccessLog& log, const HttpConfig& config,
-                                    std::unique_ptr<HttpServer>* server);
+  [[nodiscard]] static StatusOr<std::unique_ptr<HttpServer>> Start(const ListenSocket& socket,
+                                                                   bool ipv6, LinkService& service,
+                                                                   const AccessLog& log,
+                                                                   const HttpConfig& config);
 
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

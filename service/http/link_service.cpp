@@ -13,12 +13,12 @@ void LinkService::Create(std::string_view body, std::function<void(CreateComplet
   const auto refuse = [&completed](int httpStatus, std::string_view reason) {
     completed(CreateCompletion{ErrorAnswer(httpStatus, reason), {}, {}});
   };
-  Form form;
-  if (Status status = DecodeForm(body, &form); !status.ok()) {
-    refuse(400, status.message());
+  const StatusOr<Form> form = DecodeForm(body);
+  if (!form.ok()) {
+    refuse(400, form.status().message());
     return;
   }
-  const std::optional<std::string_view> url = form.Find("url");
+  const std::optional<std::string_view> url = form->Find("url");
   if (!url.has_value()) {
     refuse(400, "missing field url");
     return;
@@ -27,7 +27,7 @@ void LinkService::Create(std::string_view body, std::function<void(CreateComplet
     refuse(400, status.message());
     return;
   }
-  const std::string_view alias = form.Find("alias").value_or("");
+  const std::string_view alias = form->Find("alias").value_or("");
   if (!alias.empty() && !IsWellFormedAlias(alias)) {
     refuse(400, "alias must be 5 to 32 of 0-9A-Za-z_");
     return;
@@ -54,24 +54,24 @@ Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view s
 }
 
 Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost) {
-  Form form;
-  if (Status status = DecodeForm(body, &form); !status.ok()) {
-    return ErrorAnswer(400, status.message());
-  }
-  const std::optional<std::string_view> shortLink = form.Find("tinyurl");
+  const StatusOr<Form> form = DecodeForm(body);
+  if (!form.ok()) return ErrorAnswer(400, form.status().message());
+  const std::optional<std::string_view> shortLink = form->Find("tinyurl");
   if (!shortLink.has_value()) return ErrorAnswer(400, "missing field tinyurl");
   const std::optional<std::string_view> code = CodeFromShortLink(*shortLink);
   if (!code.has_value()) return ErrorAnswer(400, "tinyurl is neither a short link nor a code");
-  std::optional<std::string> url = cache_.Find(*code);
-  if (url.has_value()) return FoundAnswer(shortLinkHost, *code, *url);
-  if (Status status = store_.FindUrl(*code, &url); !status.ok()) {
-    if (failureLog_) failureLog_("query not answered: " + status.message());
+  if (std::optional<std::string> cached = cache_.Find(*code)) {
+    return FoundAnswer(shortLinkHost, *code, *cached);
+  }
+  const StatusOr<std::optional<std::string>> url = store_.FindUrl(*code);
+  if (!url.ok()) {
+    if (failureLog_) failureLog_("query not answered: " + url.status().message());
     return ErrorAnswer(503, "storage unavailable; try again");
   }
   // "No such code" is not remembered: the code may be created a moment later.
-  if (!url.has_value()) return ErrorAnswer(404, "no such short link");
-  cache_.Remember(*code, *url);
-  return FoundAnswer(shortLinkHost, *code, *url);
+  if (!url->has_value()) return ErrorAnswer(404, "no such short link");
+  cache_.Remember(*code, **url);
+  return FoundAnswer(shortLinkHost, *code, **url);
 }
 
 }  // namespace lumerin

@@ -48,11 +48,10 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
   TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   std::vector<std::string> failures;
-  std::unique_ptr<LinkStore> store;
-  ASSERT_TRUE(
-      SqliteLinkStore::Open(
-          path, [&failures](const std::string& message) { failures.push_back(message); }, &store)
-          .ok());
+  StatusOr<std::unique_ptr<LinkStore>> opened = SqliteLinkStore::Open(
+      path, [&failures](const std::string& message) { failures.push_back(message); });
+  ASSERT_TRUE(opened.ok());
+  const std::unique_ptr<LinkStore> store = std::move(opened).value();
   LinkCache noCache(0);  // every query goes to the store
   LinkService service(*store, noCache);
 
@@ -82,8 +81,9 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
 TEST(LinkService, CachesFoundLinksButNeverAMiss) {
   TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
-  std::unique_ptr<LinkStore> store;
-  ASSERT_TRUE(SqliteLinkStore::Open(path, nullptr, &store).ok());
+  StatusOr<std::unique_ptr<LinkStore>> opened = SqliteLinkStore::Open(path, nullptr);
+  ASSERT_TRUE(opened.ok());
+  const std::unique_ptr<LinkStore> store = std::move(opened).value();
   LinkCache cache(LinkCache::kDefaultBytes);
   LinkService service(*store, cache);
 
@@ -98,11 +98,10 @@ TEST(LinkService, CachesFoundLinksButNeverAMiss) {
 
   // A link the store finds is remembered, and answered the same from memory.
   store->Stop();
-  std::unique_ptr<LinkDatabase> direct;
-  ASSERT_TRUE(LinkDatabase::Open(path, LinkDatabase::Access::kReadWrite, &direct).ok());
-  bool inserted = false;
-  ASSERT_TRUE(direct->Insert("fromdb", "http://txt1?03", &inserted).ok());
-  ASSERT_TRUE(inserted);
+  StatusOr<std::unique_ptr<SqliteDatabase>> direct =
+      SqliteDatabase::Open(path, SqliteDatabase::Access::kReadWrite);
+  ASSERT_TRUE(direct.ok());
+  ASSERT_EQ((*direct)->Insert("fromdb", "http://txt1?03").value(), true);
   const Answer fromReaders = service.Query("tinyurl=fromdb", "h:1");
   EXPECT_EQ(cache.Find("fromdb"), "http://txt1?03");
   EXPECT_EQ(service.Query("tinyurl=fromdb", "h:1").body, fromReaders.body);

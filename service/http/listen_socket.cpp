@@ -16,8 +16,7 @@ constexpr int kBacklog = 1024;
 
 }  // namespace
 
-Status OpenListenSocket(const std::string& address, std::uint16_t port, bool ipv6,
-                        ListenSocket* socket) {
+StatusOr<ListenSocket> OpenListenSocket(const std::string& address, std::uint16_t port, bool ipv6) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (ipv6) {
@@ -52,11 +51,12 @@ Status OpenListenSocket(const std::string& address, std::uint16_t port, bool ipv
     return Status::Error("cannot listen on " + shown + std::to_string(port) + ": " +
                          std::strerror(error));
   }
-  socket->fd = fd;
-  socket->port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                            : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-  socket->hostAndPort = shown + std::to_string(socket->port);
-  return Status();
+  ListenSocket socket;
+  socket.fd = fd;
+  socket.port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  socket.hostAndPort = shown + std::to_string(socket.port);
+  return socket;
 }
 
 }  // namespace lumerin

@@ -20,9 +20,9 @@ struct ListenSocket {
 // Binds `address` (numeric IPv4, or IPv6 when `ipv6`) and `port` (0 for any
 // free one) with SO_REUSEADDR, so a restart does not wait for old
 // connections to time out, but never SO_REUSEPORT: a second service on a
-// port in use fails here. On success the caller owns `socket->fd`.
-[[nodiscard]] Status OpenListenSocket(const std::string& address, std::uint16_t port, bool ipv6,
-                                      ListenSocket* socket);
+// port in use fails here. On success the caller owns the socket's fd.
+[[nodiscard]] StatusOr<ListenSocket> OpenListenSocket(const std::string& address,
+                                                      std::uint16_t port, bool ipv6);
 
 }  // namespace lumerin
 

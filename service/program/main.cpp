@@ -83,11 +83,12 @@ int main(int argc, char** argv) {
   if (!args.empty() && std::string_view(args.front()) == "migrate") {
     return RunMigrateCommand(args.subspan(1));
   }
-  ServiceOptions options;
-  if (Status status = ParseServiceOptions(args, &options); !status.ok()) {
-    std::fprintf(stderr, "lumerin-linkd: %s\n", status.message().c_str());
+  StatusOr<ServiceOptions> parsed = ParseServiceOptions(args);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "lumerin-linkd: %s\n", parsed.status().message().c_str());
     return 2;
   }
+  ServiceOptions options = std::move(parsed).value();
   if (options.help) {
     std::fwrite(ServiceUsage().data(), 1, ServiceUsage().size(), stdout);
     return 0;
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
   if (options.accessLog == "stderr") {
     requestLog = std::make_unique<LogWriter>(STDERR_FILENO);
   } else if (options.accessLog != "off") {
-    requestLogOpened = LogWriter::OpenFile(options.accessLog, &requestLog);
+    StatusOr<std::unique_ptr<LogWriter>> opened = LogWriter::OpenFile(options.accessLog);
+    requestLogOpened = opened.status();
+    if (opened.ok()) requestLog = std::move(opened).value();
   }
   // A log file's lines carry their time, wherever stderr goes.
   const AccessLog log(STDERR_FILENO, stderrStyle, requestLog.get(),
@@ -132,25 +135,21 @@ int main(int argc, char** argv) {
     options.databasePath = std::move(path).value();
   }
 
-  ListenSocket socket;
-  if (Status status =
-          OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6, &socket);
-      !status.ok()) {
-    return Fail(log, status.message());
-  }
+  StatusOr<ListenSocket> listening =
+      OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6);
+  if (!listening.ok()) return Fail(log, listening.status().message());
+  const ListenSocket socket = *listening;
   std::unique_ptr<PidFile> pidFile;
   if (!options.pidFilePath.empty()) {
-    if (Status status = PidFile::Claim(options.pidFilePath, &pidFile); !status.ok()) {
-      return Fail(log, status.message());
-    }
+    StatusOr<std::unique_ptr<PidFile>> claimed = PidFile::Claim(options.pidFilePath);
+    if (!claimed.ok()) return Fail(log, claimed.status().message());
+    pidFile = std::move(claimed).value();
   }
-  std::unique_ptr<LinkStore> store;
-  if (Status status = OpenLinkStore(
-          options.databasePath, options.readDatabases,
-          [&log](const std::string& message) { log.Note(message); }, &store);
-      !status.ok()) {
-    return Fail(log, status.message());
-  }
+  StatusOr<std::unique_ptr<LinkStore>> opened =
+      OpenLinkStore(options.databasePath, options.readDatabases,
+                    [&log](const std::string& message) { log.Note(message); });
+  if (!opened.ok()) return Fail(log, opened.status().message());
+  const std::unique_ptr<LinkStore> store = std::move(opened).value();
   LinkCache cache(options.cacheBytes);
   LinkService service(*store, cache, [&log](const std::string& message) { log.Note(message); });
   HttpConfig config;
@@ -159,11 +158,10 @@ int main(int argc, char** argv) {
   config.trustedProxies = options.trustedProxies;
   config.publicHost = options.publicHost;
   config.listenHost = socket.hostAndPort;
-  std::unique_ptr<HttpServer> server;
-  if (Status status = HttpServer::Start(socket, options.listenIpv6, service, log, config, &server);
-      !status.ok()) {
-    return Fail(log, status.message());
-  }
+  StatusOr<std::unique_ptr<HttpServer>> started =
+      HttpServer::Start(socket, options.listenIpv6, service, log, config);
+  if (!started.ok()) return Fail(log, started.status().message());
+  const std::unique_ptr<HttpServer> server = std::move(started).value();
   std::printf("listening on %s\n", socket.hostAndPort.c_str());
   std::fflush(stdout);
 

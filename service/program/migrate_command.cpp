@@ -12,12 +12,17 @@ namespace lumerin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lumerin-linkd migrate --from PATH.db --to postgresql://... [--batch N] [--verify]\n"
+    "usage: lumerin-linkd migrate --from STORE --to STORE [--batch N] [--verify]\n"
     "\n"
-    "Copies every link of a SQLite database into a PostgreSQL database (its\n"
-    "tables created when missing), N links per transaction (default 1000). Links\n"
-    "already there are left alone, so the copy can run again. --verify then looks\n"
-    "every link up in PostgreSQL. Stop the service on the SQLite file first.\n";
+    "Copies every link of one store into another, N links per transaction\n"
+    "(default 1000). A STORE is the path of a SQLite database or a\n"
+    "postgresql:// URI; the target is created when missing, so a PostgreSQL\n"
+    "database can be backed up into a SQLite file. Links already there are\n"
+    "left alone, so the copy can run again. Rows the service would not store\n"
+    "(a malformed code or long URL) are skipped and counted by reason.\n"
+    "--verify then looks every link up in the target. Stop a service writing\n"
+    "a SQLite source or target first; a PostgreSQL source is read as one\n"
+    "snapshot and may stay in service.\n";
 
 constexpr int kMaxBatch = 100000;
 // A progress line on stderr each time this many more links have been read.
@@ -35,10 +40,31 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+int Failed(const Status& status) {
+  std::fprintf(stderr, "lumerin-linkd migrate: %s\n", status.message().c_str());
+  return 1;
+}
+
 bool ParseBatch(std::string_view value, int* batch) {
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), *batch);
   return !value.empty() && error == std::errc() && end == value.data() + value.size() &&
          *batch >= 1 && *batch <= kMaxBatch;
+}
+
+void PrintCounts(const MigrationCounts& counts) {
+  std::printf("read %lld, copied %lld, already present %lld, conflicting %lld, skipped %lld\n",
+              static_cast<long long>(counts.read), static_cast<long long>(counts.copied),
+              static_cast<long long>(counts.present), static_cast<long long>(counts.conflicts),
+              static_cast<long long>(counts.skipped));
+  for (const std::string& code : counts.conflictingCodes) {
+    std::printf("conflict: code %s stands for another URL in the target\n", code.c_str());
+  }
+  for (const auto& [reason, count] : counts.skipReasons) {
+    std::printf("skipped %lld: %s\n", static_cast<long long>(count), reason.c_str());
+  }
+  for (const std::string& code : counts.skippedCodes) {
+    std::printf("skipped: code %s\n", code.c_str());
+  }
 }
 
 }  // namespace
@@ -68,43 +94,36 @@ int RunMigrateCommand(std::span<const char* const> args) {
       return Usage("--batch expects a number from 1 to " + std::to_string(kMaxBatch));
     }
   }
-  if (options.from.empty() || IsPostgresUri(options.from)) {
-    return Usage("--from needs the path of a SQLite database");
-  }
-  if (!IsPostgresUri(options.to)) return Usage("--to needs a postgresql:// URI");
+  if (options.from.empty()) return Usage("--from needs a SQLite path or a postgresql:// URI");
+  if (options.to.empty()) return Usage("--to needs a SQLite path or a postgresql:// URI");
+  if (options.from == options.to) return Usage("--from and --to name the same store");
 
-  MigrationCounts counts;
-  const Status copied = CopyLinks(
-      options.from, options.to, options.batch,
-      [&options](const MigrationCounts& soFar) {
-        if (soFar.read / kProgressEvery != (soFar.read - options.batch) / kProgressEvery) {
-          std::fprintf(stderr, "read %lld links\n", static_cast<long long>(soFar.read));
+  StatusOr<std::unique_ptr<LinkExport>> from = OpenLinkExport(options.from);
+  if (!from.ok()) return Failed(from.status());
+  StatusOr<std::unique_ptr<LinkImport>> to = OpenLinkImport(options.to);
+  if (!to.ok()) return Failed(to.status());
+  MigrationCounts soFar;
+  StatusOr<MigrationCounts> copied =
+      CopyLinks(**from, **to, options.batch, [&soFar](const MigrationCounts& counts) {
+        if (counts.read / kProgressEvery != soFar.read / kProgressEvery) {
+          std::fprintf(stderr, "read %lld links\n", static_cast<long long>(counts.read));
         }
-      },
-      &counts);
-  std::printf("read %lld, copied %lld, already present %lld, conflicting %lld\n",
-              static_cast<long long>(counts.read), static_cast<long long>(counts.copied),
-              static_cast<long long>(counts.present), static_cast<long long>(counts.conflicts));
-  for (const std::string& code : counts.conflictingCodes) {
-    std::printf("conflict: code %s stands for another URL in PostgreSQL\n", code.c_str());
-  }
-  if (!copied.ok()) {
-    std::fprintf(stderr, "lumerin-linkd migrate: %s\n", copied.message().c_str());
-    return 1;
-  }
-  bool clean = counts.conflicts == 0;
+        soFar = counts;
+      });
+  // After a failure, what the batches committed before it came to.
+  PrintCounts(copied.ok() ? *copied : soFar);
+  if (!copied.ok()) return Failed(copied.status());
+  bool clean = copied->conflicts == 0;
   if (options.verify) {
-    VerifyCounts verified;
-    if (Status status = VerifyLinks(options.from, options.to, options.batch, &verified);
-        !status.ok()) {
-      std::fprintf(stderr, "lumerin-linkd migrate: %s\n", status.message().c_str());
-      return 1;
-    }
-    std::printf("verified %lld: missing %lld, different %lld; PostgreSQL holds %lld links\n",
-                static_cast<long long>(verified.checked), static_cast<long long>(verified.missing),
-                static_cast<long long>(verified.different),
-                static_cast<long long>(verified.postgresTotal));
-    clean = clean && verified.missing == 0 && verified.different == 0;
+    StatusOr<std::unique_ptr<LinkExport>> again = OpenLinkExport(options.from);
+    if (!again.ok()) return Failed(again.status());
+    StatusOr<VerifyCounts> verified = VerifyLinks(**again, **to, options.batch);
+    if (!verified.ok()) return Failed(verified.status());
+    std::printf(
+        "verified %lld: missing %lld, different %lld; the target holds %lld links\n",
+        static_cast<long long>(verified->checked), static_cast<long long>(verified->missing),
+        static_cast<long long>(verified->different), static_cast<long long>(verified->targetTotal));
+    clean = clean && verified->missing == 0 && verified->different == 0;
   }
   std::fflush(stdout);
   return clean ? 0 : 1;

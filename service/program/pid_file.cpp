@@ -30,7 +30,7 @@ Status FileError(const char* action, const std::string& path) {
 
 PidFile::~PidFile() { close(fd_); }
 
-Status PidFile::Claim(const std::string& path, std::unique_ptr<PidFile>* claimed) {
+StatusOr<std::unique_ptr<PidFile>> PidFile::Claim(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return FileError("open", path);
   std::unique_ptr<PidFile> file(new PidFile(fd));
@@ -46,8 +46,7 @@ Status PidFile::Claim(const std::string& path, std::unique_ptr<PidFile>* claimed
       pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
     return FileError("write", path);
   }
-  *claimed = std::move(file);
-  return Status();
+  return file;
 }
 
 StatusOr<pid_t> PidFileHolder(const std::string& path) {

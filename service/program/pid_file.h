@@ -25,10 +25,11 @@ class PidFile {
   PidFile& operator=(const PidFile&) = delete;
   ~PidFile();
 
-  // Creates or opens `path`, locks it and writes this process's pid into it.
-  // Fails when another process holds it (the message names that pid) or the
-  // file cannot be written.
-  [[nodiscard]] static Status Claim(const std::string& path, std::unique_ptr<PidFile>* claimed);
+  // Creates or opens `path`, locks it and writes this process's pid into it;
+  // the lock is held as long as the PidFile given back. Fails when another
+  // process holds it (the message names that pid) or the file cannot be
+  // written.
+  [[nodiscard]] static StatusOr<std::unique_ptr<PidFile>> Claim(const std::string& path);
 
  private:
   explicit PidFile(int fd) : fd_(fd) {}

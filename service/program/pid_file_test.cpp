@@ -23,8 +23,8 @@ class ClaimingChild {
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      std::unique_ptr<PidFile> file;
-      const char claimed = PidFile::Claim(path, &file).ok() ? 'y' : 'n';
+      const StatusOr<std::unique_ptr<PidFile>> file = PidFile::Claim(path);
+      const char claimed = file.ok() ? 'y' : 'n';
       if (write(ready[1], &claimed, 1) != 1) _exit(1);
       pause();
       _exit(0);
@@ -69,12 +69,10 @@ TEST(PidFile, TheHolderIsReadFromTheLockAndASecondClaimIsRefused) {
   text >> written;
   EXPECT_EQ(written, child.pid());
 
-  std::unique_ptr<PidFile> second;
-  const Status refused = PidFile::Claim(path, &second);
-  EXPECT_FALSE(refused.ok());
-  EXPECT_NE(refused.message().find(std::to_string(child.pid())), std::string::npos)
-      << refused.message();
-  EXPECT_EQ(second, nullptr);
+  const StatusOr<std::unique_ptr<PidFile>> refused = PidFile::Claim(path);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.status().message().find(std::to_string(child.pid())), std::string::npos)
+      << refused.status().message();
 }
 
 TEST(PidFile, AFileLeftByADeadProcessHasNoHolderAndCanBeClaimed) {
@@ -82,8 +80,7 @@ TEST(PidFile, AFileLeftByADeadProcessHasNoHolderAndCanBeClaimed) {
   const std::string path = directory.File("linkd.pid");
   { const ClaimingChild child(path); }  // killed with SIGKILL: the file stays
   EXPECT_EQ(PidFileHolder(path).value(), 0);
-  std::unique_ptr<PidFile> claimed;
-  EXPECT_TRUE(PidFile::Claim(path, &claimed).ok());
+  EXPECT_TRUE(PidFile::Claim(path).ok());
 }
 
 TEST(StopPidFileHolder, TerminatesTheHolderAndWaitsForTheLockToGo) {

@@ -65,9 +65,9 @@ Status ParseListen(std::string_view value, ServiceOptions* options) {
   return Status();
 }
 
-}  // namespace
-
-Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* options) {
+// Sets the fields of `*options` that `args` name; on failure says which
+// argument is wrong.
+Status ParseInto(std::span<const char* const> args, ServiceOptions* options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -136,10 +136,18 @@ Status ParseServiceOptions(std::span<const char* const> args, ServiceOptions* op
   return Status();
 }
 
+}  // namespace
+
+StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args) {
+  ServiceOptions options;
+  if (Status status = ParseInto(args, &options); !status.ok()) return status;
+  return options;
+}
+
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
          "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
-         "       lumerin-linkd migrate --from PATH.db --to URI [--batch N] [--verify]\n"
+         "       lumerin-linkd migrate --from STORE --to STORE [--batch N] [--verify]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"

@@ -1,4 +1,10 @@
-// The command line of lumerin-linkd.
+// The program room: lumerin-linkd itself. Its command line (this file),
+// where its database lives by default (database_location.h), its pid file
+// (pid_file.h), the migrate command (migrate_command.h) and main.cpp, which
+// opens the store, starts the HTTP front over it and stops both in order.
+// A new option goes into ServiceOptions, its parser and ServiceUsage() here,
+// and is handed to the room that uses it from main.cpp; a new subcommand
+// gets a file of its own like migrate_command.h.
 #ifndef LUMERIN_SERVICE_PROGRAM_SERVICE_OPTIONS_H_
 #define LUMERIN_SERVICE_PROGRAM_SERVICE_OPTIONS_H_
 
@@ -54,10 +60,9 @@ struct ServiceOptions {
   bool stopLocal = false;
 };
 
-// Parses the arguments after the program name into `*options`. On failure
-// says which argument is wrong; `*options` is then unspecified.
-[[nodiscard]] Status ParseServiceOptions(std::span<const char* const> args,
-                                         ServiceOptions* options);
+// The options the arguments after the program name give; on failure says
+// which argument is wrong.
+[[nodiscard]] StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args);
 
 // The text --help prints.
 [[nodiscard]] std::string_view ServiceUsage();

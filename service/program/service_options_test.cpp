@@ -8,7 +8,9 @@ namespace lumerin {
 namespace {
 
 Status Parse(std::vector<const char*> args, ServiceOptions* options) {
-  return ParseServiceOptions(args, options);
+  StatusOr<ServiceOptions> parsed = ParseServiceOptions(args);
+  if (parsed.ok()) *options = std::move(parsed).value();
+  return parsed.status();
 }
 
 TEST(ServiceOptions, DefaultsWithoutArguments) {

@@ -30,16 +30,16 @@ Status CodeGenerator::Refill() {
   return Status();
 }
 
-Status CodeGenerator::Draw(std::size_t length, std::string* code) {
-  code->clear();
-  while (code->size() < length) {
+StatusOr<std::string> CodeGenerator::Draw(std::size_t length) {
+  std::string code;
+  while (code.size() < length) {
     if (used_ == pool_.size()) {
       if (Status status = Refill(); !status.ok()) return status;
     }
     const std::uint8_t byte = pool_[used_++];
-    if (byte < kUnbiasedLimit) code->push_back(kCodeAlphabet[byte % kCodeAlphabet.size()]);
+    if (byte < kUnbiasedLimit) code.push_back(kCodeAlphabet[byte % kCodeAlphabet.size()]);
   }
-  return Status();
+  return code;
 }
 
 }  // namespace lumerin

@@ -19,9 +19,9 @@ namespace lumerin {
 // system call. Not thread-safe: each thread that draws owns a generator.
 class CodeGenerator {
  public:
-  // Sets `*code` to `length` random characters of kCodeAlphabet. Fails only
-  // when the kernel refuses random bytes; `*code` is then unspecified.
-  [[nodiscard]] Status Draw(std::size_t length, std::string* code);
+  // `length` random characters of kCodeAlphabet. Fails only when the
+  // kernel refuses random bytes.
+  [[nodiscard]] StatusOr<std::string> Draw(std::size_t length);
 
  private:
   Status Refill();

@@ -15,8 +15,9 @@ TEST(CodeGenerator, DrawsCodesOfTheAlphabetAtTheAskedLength) {
   std::set<std::string> codes;
   std::set<char> seen;
   for (int i = 0; i < 2000; ++i) {
-    std::string code;
-    ASSERT_TRUE(generator.Draw(i % 2 == 0 ? 5 : 6, &code).ok());
+    const StatusOr<std::string> drawn = generator.Draw(i % 2 == 0 ? 5 : 6);
+    ASSERT_TRUE(drawn.ok());
+    const std::string& code = *drawn;
     ASSERT_EQ(code.size(), i % 2 == 0 ? 5u : 6u);
     ASSERT_TRUE(IsWellFormedCode(code)) << code;
     ASSERT_EQ(code.find('_'), std::string::npos) << code;

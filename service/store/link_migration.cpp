@@ -1,178 +1,105 @@
 #include "service/store/link_migration.h"
 
-#include <map>
-#include <memory>
-#include <optional>
-#include <tuple>
+#include <utility>
 
-#include "service/store/postgres/postgres_connection.h"
-#include "service/store/postgres/postgres_schema.h"
-#include "service/store/sqlite/sqlite_database.h"
+#include "service/store/long_url.h"
+#include "service/store/short_code.h"
 
 namespace lumerin {
 namespace {
 
-// Conflicting codes named in the counts; the rest are only counted.
-constexpr std::size_t kNamedConflicts = 20;
+// Codes named in the counts; the rest are only counted.
+constexpr std::size_t kNamedCodes = 20;
 
-constexpr char kInsert[] = "copy_link";
-constexpr char kFind[] = "find_url";
-constexpr char kFindMany[] = "find_urls";
-constexpr char kCount[] = "count_links";
-
-struct Stores {
-  std::unique_ptr<LinkDatabase> sqlite;
-  std::unique_ptr<PostgresConnection> postgres;
-  UrlKeySecret secret;
-};
-
-Status OpenStores(const std::string& sqlitePath, const std::string& postgresUri, Stores* stores) {
-  if (Status status =
-          LinkDatabase::Open(sqlitePath, LinkDatabase::Access::kReadOnly, &stores->sqlite);
-      !status.ok()) {
-    return status;
-  }
-  const PostgresTarget target(postgresUri);
-  if (Status status = PostgresConnection::Open(target, &stores->postgres); !status.ok()) {
-    return status;
-  }
-  PostgresConnection& postgres = *stores->postgres;
-  if (Status status = MigratePostgresSchema(postgres, &stores->secret); !status.ok()) {
-    return Status::Error(target.Describe() + ": " + status.message());
-  }
-  for (const auto& [name, sql, parameters] : {
-           std::tuple{kInsert,
-                      "INSERT INTO links(code, url, url_key, created_at) "
-                      "VALUES ($1, $2, $3::uuid, to_timestamp($4::bigint)) "
-                      "ON CONFLICT DO NOTHING RETURNING code",
-                      4},
-           std::tuple{kFind, "SELECT url FROM links WHERE code = $1", 1},
-           std::tuple{kFindMany, "SELECT code, url FROM links WHERE code = ANY($1::text[])", 1},
-           std::tuple{kCount, "SELECT count(*) FROM links", 0},
-       }) {
-    if (Status status = postgres.Prepare(name, sql, parameters); !status.ok()) {
-      return Status::Error(target.Describe() + ": " + status.message());
-    }
-  }
-  return Status();
+void Name(const std::string& code, std::vector<std::string>* codes) {
+  if (codes->size() < kNamedCodes) codes->push_back(code);
 }
 
-// Copies one link inside the open transaction.
-Status CopyLink(Stores& stores, const StoredLink& link, MigrationCounts* counts) {
-  PostgresConnection& postgres = *stores.postgres;
-  const std::string createdAt = std::to_string(link.createdAt);
-  // First as the URL's first code, then (the URL has one in PostgreSQL
-  // already) as a further code.
-  for (const std::optional<std::string>& key :
-       {std::optional<std::string>(UrlKey(stores.secret, link.url)),
-        std::optional<std::string>()}) {
-    std::optional<PostgresResult> rows;
-    if (Status status = postgres.Run(kInsert, {link.code, link.url, key, createdAt}, &rows);
-        !status.ok()) {
-      return status;
+// Splits `links` into those the service would store, kept in order, and
+// the others, counted in `counts`.
+std::vector<StoredLink> Acceptable(std::vector<StoredLink> links, MigrationCounts* counts) {
+  std::vector<StoredLink> kept;
+  kept.reserve(links.size());
+  for (StoredLink& link : links) {
+    if (Status status = CheckCopiedLink(link); !status.ok()) {
+      ++counts->skipped;
+      ++counts->skipReasons[status.message()];
+      if (IsWellFormedCode(link.code)) Name(link.code, &counts->skippedCodes);
+      continue;
     }
-    if (rows->rows() == 1) {
-      ++counts->copied;
-      return Status();
-    }
-    if (Status status = postgres.Run(kFind, {link.code}, &rows); !status.ok()) return status;
-    if (rows->rows() == 1) {
-      if (rows->Text(0, 0) == link.url) {
-        ++counts->present;
-      } else {
-        ++counts->conflicts;
-        if (counts->conflictingCodes.size() < kNamedConflicts) {
-          counts->conflictingCodes.push_back(link.code);
-        }
-      }
-      return Status();
-    }
+    kept.push_back(std::move(link));
   }
-  return Status::Error("PostgreSQL: the link of code " + link.code +
-                       " can be neither stored nor found");
-}
-
-// `{code,code,...}`: codes hold only 0-9A-Za-z_, which need no quoting.
-std::string CodeArray(const std::vector<StoredLink>& links) {
-  std::string array = "{";
-  for (const StoredLink& link : links) {
-    if (array.size() > 1) array += ',';
-    array += link.code;
-  }
-  return array + "}";
+  return kept;
 }
 
 }  // namespace
 
-Status CopyLinks(const std::string& sqlitePath, const std::string& postgresUri, int batch,
-                 const MigrationProgress& progress, MigrationCounts* counts) {
-  Stores stores;
-  if (Status status = OpenStores(sqlitePath, postgresUri, &stores); !status.ok()) return status;
-  std::vector<StoredLink> links;
-  std::int64_t lastId = 0;
+Status CheckCopiedLink(const StoredLink& link) {
+  if (!IsWellFormedCode(link.code)) {
+    return Status::Error("code is not 5 to 32 characters of 0-9A-Za-z_");
+  }
+  return CheckLongUrl(link.url);
+}
+
+StatusOr<MigrationCounts> CopyLinks(LinkExport& from, LinkImport& to, int batch,
+                                    const MigrationProgress& progress) {
+  MigrationCounts counts;
   while (true) {
-    if (Status status = stores.sqlite->ReadLinks(lastId, batch, &links); !status.ok()) {
-      return status;
-    }
-    if (links.empty()) return Status();
-    MigrationCounts batchCounts;
-    Status status = stores.postgres->Execute("BEGIN");
-    for (const StoredLink& link : links) {
-      if (!status.ok()) break;
-      status = CopyLink(stores, link, &batchCounts);
-    }
-    if (status.ok()) status = stores.postgres->Execute("COMMIT");
-    if (!status.ok()) {
-      if (!stores.postgres->IsLost()) (void)stores.postgres->Execute("ROLLBACK");
-      return status;
-    }
-    counts->read += static_cast<std::int64_t>(links.size());
-    counts->copied += batchCounts.copied;
-    counts->present += batchCounts.present;
-    counts->conflicts += batchCounts.conflicts;
-    for (std::string& code : batchCounts.conflictingCodes) {
-      if (counts->conflictingCodes.size() < kNamedConflicts) {
-        counts->conflictingCodes.push_back(std::move(code));
+    StatusOr<std::vector<StoredLink>> links = from.Next(batch);
+    if (!links.ok()) return links.status();
+    if (links->empty()) return counts;
+    counts.read += static_cast<std::int64_t>(links->size());
+    const std::vector<StoredLink> kept = Acceptable(std::move(links).value(), &counts);
+    if (!kept.empty()) {
+      StatusOr<std::vector<ImportOutcome>> outcomes = to.Import(kept);
+      if (!outcomes.ok()) return outcomes.status();
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        switch ((*outcomes)[i]) {
+          case ImportOutcome::kCopied:
+            ++counts.copied;
+            break;
+          case ImportOutcome::kPresent:
+            ++counts.present;
+            break;
+          case ImportOutcome::kConflict:
+            ++counts.conflicts;
+            Name(kept[i].code, &counts.conflictingCodes);
+            break;
+        }
       }
     }
-    if (progress) progress(*counts);
-    lastId = links.back().id;
+    if (progress) progress(counts);
   }
 }
 
-Status VerifyLinks(const std::string& sqlitePath, const std::string& postgresUri, int batch,
-                   VerifyCounts* counts) {
-  Stores stores;
-  if (Status status = OpenStores(sqlitePath, postgresUri, &stores); !status.ok()) return status;
-  std::vector<StoredLink> links;
-  std::int64_t lastId = 0;
+StatusOr<VerifyCounts> VerifyLinks(LinkExport& from, LinkImport& to, int batch) {
+  VerifyCounts counts;
   while (true) {
-    if (Status status = stores.sqlite->ReadLinks(lastId, batch, &links); !status.ok()) {
-      return status;
-    }
-    if (links.empty()) break;
-    std::optional<PostgresResult> rows;
-    if (Status status = stores.postgres->Run(kFindMany, {CodeArray(links)}, &rows); !status.ok()) {
-      return status;
-    }
-    std::map<std::string, std::string> found;
-    for (int row = 0; row < rows->rows(); ++row)
-      found.emplace(rows->Text(row, 0), rows->Text(row, 1));
-    for (const StoredLink& link : links) {
-      const auto match = found.find(link.code);
-      if (match == found.end()) {
-        ++counts->missing;
-      } else if (match->second != link.url) {
-        ++counts->different;
+    StatusOr<std::vector<StoredLink>> links = from.Next(batch);
+    if (!links.ok()) return links.status();
+    if (links->empty()) break;
+    MigrationCounts skipped;
+    const std::vector<StoredLink> kept = Acceptable(std::move(links).value(), &skipped);
+    counts.skipped += skipped.skipped;
+    std::vector<std::string> codes;
+    codes.reserve(kept.size());
+    for (const StoredLink& link : kept) codes.push_back(link.code);
+    StatusOr<std::vector<std::optional<std::string>>> urls = to.FindUrls(codes);
+    if (!urls.ok()) return urls.status();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const std::optional<std::string>& url = (*urls)[i];
+      if (!url.has_value()) {
+        ++counts.missing;
+      } else if (*url != kept[i].url) {
+        ++counts.different;
       }
     }
-    counts->checked += static_cast<std::int64_t>(links.size());
-    lastId = links.back().id;
+    counts.checked += static_cast<std::int64_t>(kept.size());
   }
-  std::optional<PostgresResult> rows;
-  if (Status status = stores.postgres->Run(kCount, {}, &rows); !status.ok()) return status;
-  counts->postgresTotal = std::stoll(rows->Text(0, 0));
-  return Status();
+  StatusOr<std::int64_t> total = to.CountLinks();
+  if (!total.ok()) return total.status();
+  counts.targetTotal = *total;
+  return counts;
 }
 
 }  // namespace lumerin

@@ -1,9 +1,18 @@
-// What the service needs of a store of short links, whatever holds them.
+// The store room: what the service needs of a store of short links,
+// whatever holds them, and what every backend shares.
 //
-// Two stores stand behind this interface: SQLite on one machine
-// (sqlite/sqlite_link_store.h, the default) and PostgreSQL shared by many
-// instances (postgres/postgres_link_store.h); open_link_store.h chooses one.
-// This header includes neither. Both keep one contract:
+// Two backends stand behind this interface, each in a folder of its own
+// whose files say its name: SQLite on one machine (sqlite/, the default)
+// and PostgreSQL shared by many instances (postgres/). Shared above them:
+// the code-drawing and alias rules (code_rules.h), the forms of codes and
+// long URLs (short_code.h, long_url.h), the queue of creates
+// (create_queue.h), the pool of lookup connections (connection_pool.h), the
+// code cache (link_cache.h), and migration between any two stores
+// (link_transfer.h, link_migration.h). open_link_store.h is the one file
+// that knows every backend; no other header here includes one. A new
+// backend gets a folder beside sqlite/ and postgres/, implements LinkStore
+// and both sides of link_transfer.h on the shared pieces, and one branch per
+// function in open_link_store.cpp. Every backend keeps one contract:
 //
 //   - A create is answered only after the transaction holding it has
 //     committed durably; an answer with a code means the link survives a
@@ -59,9 +68,9 @@ class LinkStore {
   // holding it has committed (or failed). Thread-safe.
   virtual void Submit(CreateRequest request, CreateDone done) = 0;
 
-  // Sets `*url` to the long URL stored under `code`, or to nullopt when there
-  // is none; fails when the store cannot be read. Thread-safe.
-  [[nodiscard]] virtual Status FindUrl(std::string_view code, std::optional<std::string>* url) = 0;
+  // The long URL stored under `code`, or nullopt when there is none; fails
+  // when the store cannot be read. Thread-safe.
+  [[nodiscard]] virtual StatusOr<std::optional<std::string>> FindUrl(std::string_view code) = 0;
 
   // False while creates cannot be stored (for SQLite: until a restart, once
   // the file has left its path; for PostgreSQL: until the database answers

@@ -122,22 +122,17 @@ void LinkdFixture::Kill() {
 
 std::int64_t LinkdFixture::StoredRecordCount() const {
   if (IsPostgresUri(databasePath_)) {
-    std::unique_ptr<PostgresConnection> connection;
-    std::optional<PostgresResult> rows;
-    if (!PostgresConnection::Open(PostgresTarget(databasePath_), &connection).ok() ||
-        !connection->Prepare("count", "SELECT count(*) FROM links", 0).ok() ||
-        !connection->Run("count", {}, &rows).ok()) {
-      return -1;
-    }
-    return std::stoll(rows->Text(0, 0));
+    StatusOr<std::unique_ptr<PostgresConnection>> connection =
+        PostgresConnection::Open(PostgresTarget(databasePath_));
+    if (!connection.ok()) return -1;
+    StatusOr<PostgresResult> rows = (*connection)->Query("SELECT count(*) FROM links");
+    return rows.ok() ? std::stoll(rows->Text(0, 0)) : -1;
   }
-  std::unique_ptr<LinkDatabase> database;
-  if (!LinkDatabase::Open(databasePath_, LinkDatabase::Access::kReadOnly, &database).ok()) {
-    return -1;
-  }
-  std::int64_t count = 0;
-  if (!database->CountLinks(&count).ok()) return -1;
-  return count;
+  StatusOr<std::unique_ptr<SqliteDatabase>> database =
+      SqliteDatabase::Open(databasePath_, SqliteDatabase::Access::kReadOnly);
+  if (!database.ok()) return -1;
+  const StatusOr<std::int64_t> count = (*database)->CountLinks();
+  return count.ok() ? *count : -1;
 }
 
 int LinkdFixture::RequestCount() const {

@@ -66,8 +66,8 @@ std::string PostgresTarget::Describe() const {
   return text;
 }
 
-Status PostgresConnection::Open(const PostgresTarget& target,
-                                std::unique_ptr<PostgresConnection>* connection) {
+StatusOr<std::unique_ptr<PostgresConnection>> PostgresConnection::Open(
+    const PostgresTarget& target) {
   // The URI is passed as "dbname", which libpq expands; the options after it
   // hold over anything the URI says.
   const char* const keywords[] = {"dbname", "options", "connect_timeout", "client_encoding",
@@ -82,22 +82,19 @@ Status PostgresConnection::Open(const PostgresTarget& target,
   if (PQstatus(raw) != CONNECTION_OK) {
     return Status::Error(target.Describe() + ": cannot connect: " + OneLine(PQerrorMessage(raw)));
   }
-  *connection = std::move(opened);
-  return Status();
+  return opened;
 }
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
 
 bool PostgresConnection::IsLost() const { return PQstatus(connection_) != CONNECTION_OK; }
 
-Status PostgresConnection::Check(pg_result* result, std::string_view what,
-                                 std::optional<PostgresResult>* rows) {
+StatusOr<PostgresResult> PostgresConnection::Check(pg_result* result, std::string_view what) {
   PostgresResult owned(result);
   const ExecStatusType status = PQresultStatus(result);
   if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
     lastErrorState_.clear();
-    if (rows != nullptr) rows->emplace(std::move(owned));
-    return Status();
+    return owned;
   }
   const char* state = result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
   lastErrorState_ = state == nullptr ? "" : state;
@@ -107,18 +104,23 @@ Status PostgresConnection::Check(pg_result* result, std::string_view what,
 
 Status PostgresConnection::Execute(std::string_view sql) {
   const std::string text(sql);
-  return Check(PQexec(connection_, text.c_str()), "run \"" + text.substr(0, 40) + "\"", nullptr);
+  return Check(PQexec(connection_, text.c_str()), "run \"" + text.substr(0, 40) + "\"").status();
+}
+
+StatusOr<PostgresResult> PostgresConnection::Query(std::string_view sql) {
+  const std::string text(sql);
+  return Check(PQexec(connection_, text.c_str()), "run \"" + text.substr(0, 40) + "\"");
 }
 
 Status PostgresConnection::Prepare(const std::string& name, const std::string& sql,
                                    int parameters) {
   return Check(PQprepare(connection_, name.c_str(), sql.c_str(), parameters, nullptr),
-               "prepare " + name, nullptr);
+               "prepare " + name)
+      .status();
 }
 
-Status PostgresConnection::Run(const std::string& name,
-                               const std::vector<std::optional<std::string>>& parameters,
-                               std::optional<PostgresResult>* result) {
+StatusOr<PostgresResult> PostgresConnection::Run(
+    const std::string& name, const std::vector<std::optional<std::string>>& parameters) {
   std::vector<const char*> values;
   values.reserve(parameters.size());
   for (const std::optional<std::string>& parameter : parameters) {
@@ -126,7 +128,7 @@ Status PostgresConnection::Run(const std::string& name,
   }
   return Check(PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
                               values.data(), nullptr, nullptr, 0),
-               name, result);
+               name);
 }
 
 }  // namespace lumerin

@@ -61,8 +61,8 @@ class PostgresConnection {
   // Connects to `target`, with synchronous_commit=on (a commit returns once
   // its WAL is flushed), the messages in English and no notices. On failure
   // says why.
-  [[nodiscard]] static Status Open(const PostgresTarget& target,
-                                   std::unique_ptr<PostgresConnection>* connection);
+  [[nodiscard]] static StatusOr<std::unique_ptr<PostgresConnection>> Open(
+      const PostgresTarget& target);
 
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -71,14 +71,16 @@ class PostgresConnection {
   // Runs `sql`, which takes no parameters (may hold several statements).
   [[nodiscard]] Status Execute(std::string_view sql);
 
+  // Runs `sql`, one statement without parameters, and gives its rows.
+  [[nodiscard]] StatusOr<PostgresResult> Query(std::string_view sql);
+
   // Prepares `sql` under `name` for Run().
   [[nodiscard]] Status Prepare(const std::string& name, const std::string& sql, int parameters);
 
   // Runs the prepared statement `name` with `parameters` (nullopt: NULL) and
-  // sets `*result` to its rows.
-  [[nodiscard]] Status Run(const std::string& name,
-                           const std::vector<std::optional<std::string>>& parameters,
-                           std::optional<PostgresResult>* result);
+  // gives its rows.
+  [[nodiscard]] StatusOr<PostgresResult> Run(
+      const std::string& name, const std::vector<std::optional<std::string>>& parameters);
 
   // True once the connection has broken; it is then of no further use.
   [[nodiscard]] bool IsLost() const;
@@ -89,7 +91,8 @@ class PostgresConnection {
 
  private:
   explicit PostgresConnection(pg_conn* connection) : connection_(connection) {}
-  Status Check(pg_result* result, std::string_view what, std::optional<PostgresResult>* rows);
+  // The rows of `result`, or why `what` failed.
+  StatusOr<PostgresResult> Check(pg_result* result, std::string_view what);
 
   pg_conn* connection_;
   std::string lastErrorState_;

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "service/store/short_code.h"
+#include "service/store/code_rules.h"
 
 namespace lumerin {
 namespace {
@@ -13,11 +13,6 @@ using Clock = ReconnectBackoff::Clock;
 
 // How often an idle writer checks that its connection still works.
 constexpr auto kIdleCheck = std::chrono::seconds(1);
-
-// Drawn codes collide only when the table is crowded; after this many
-// collisions in a row at one length the next attempts draw one character more.
-constexpr int kDrawsPerLength = 4;
-constexpr int kMaxDraws = 16;
 
 // A batch the server aborted to break a deadlock or a serialisation
 // conflict runs again, this often at most.
@@ -90,78 +85,63 @@ PostgresLinkStore::PostgresLinkStore(const PostgresTarget& target,
     writers_.back()->connection = std::move(connection);
   }
   for (const std::unique_ptr<Writer>& writer : writers_) {
-    writer->thread = std::thread([this, &writer = *writer] { Run(writer); });
+    threads_.Start([this, &writer = *writer] { Run(writer); });
   }
 }
 
 PostgresLinkStore::~PostgresLinkStore() { Close(); }
 
-Status PostgresLinkStore::Open(const std::string& uri, const std::vector<std::string>& replicaUris,
-                               FailureLog failureLog, std::unique_ptr<LinkStore>* store) {
+StatusOr<std::unique_ptr<LinkStore>> PostgresLinkStore::Open(
+    const std::string& uri, const std::vector<std::string>& replicaUris, FailureLog failureLog) {
   PostgresTarget target(uri);
-  std::vector<std::unique_ptr<PostgresConnection>> connections(kWriters);
+  std::vector<std::unique_ptr<PostgresConnection>> connections;
   UrlKeySecret secret;
-  for (std::unique_ptr<PostgresConnection>& connection : connections) {
-    if (Status status = PostgresConnection::Open(target, &connection); !status.ok()) return status;
-    Status status =
-        connection == connections.front() ? MigratePostgresSchema(*connection, &secret) : Status();
-    if (status.ok()) status = PrepareWrites(*connection);
+  for (int i = 0; i < kWriters; ++i) {
+    StatusOr<std::unique_ptr<PostgresConnection>> connection = PostgresConnection::Open(target);
+    if (!connection.ok()) return connection.status();
+    Status status;
+    if (i == 0) {
+      StatusOr<UrlKeySecret> migrated = MigratePostgresSchema(**connection);
+      status = migrated.status();
+      if (migrated.ok()) secret = *migrated;
+    }
+    if (status.ok()) status = PrepareWrites(**connection);
     if (!status.ok()) return Status::Error(target.Describe() + ": " + status.message());
+    connections.push_back(std::move(connection).value());
   }
-  store->reset(new PostgresLinkStore(target, replicaUris, secret, std::move(connections),
-                                     std::move(failureLog)));
-  return Status();
+  return std::unique_ptr<LinkStore>(new PostgresLinkStore(
+      target, replicaUris, secret, std::move(connections), std::move(failureLog)));
 }
 
 void PostgresLinkStore::Submit(CreateRequest request, CreateDone done) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_) {
-      queue_.push_back(Job{std::move(request), std::move(done)});
-      wake_.notify_one();
-      return;
-    }
-  }
-  done(CreateResult{CreateOutcome::kUnavailable, {}});
+  queue_.Submit(std::move(request), std::move(done));
 }
 
 void PostgresLinkStore::Stop() {
-  std::lock_guard<std::mutex> stopLock(stopMutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (const std::unique_ptr<Writer>& writer : writers_) {
-    if (writer->thread.joinable()) writer->thread.join();
-  }
+  threads_.StopAndJoin([this] { queue_.Stop(); });
 }
 
 void PostgresLinkStore::Close() {
-  Stop();
-  std::lock_guard<std::mutex> stopLock(stopMutex_);
-  for (const std::unique_ptr<Writer>& writer : writers_) writer->connection.reset();
-  primary_.Close();
-  for (const std::unique_ptr<PostgresReaderPool>& replica : replicas_) replica->Close();
+  threads_.StopAndJoin([this] { queue_.Stop(); },
+                       [this] {
+                         for (const std::unique_ptr<Writer>& writer : writers_) {
+                           writer->connection.reset();
+                         }
+                         primary_.Close();
+                         for (const std::unique_ptr<PostgresReaderPool>& replica : replicas_) {
+                           replica->Close();
+                         }
+                       });
 }
 
 void PostgresLinkStore::Run(Writer& writer) {
-  std::vector<Job> batch;
   while (true) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      Clock::time_point wakeAt = Clock::now() + kIdleCheck;
-      if (writer.connection == nullptr) wakeAt = std::min(wakeAt, writer.backoff.NextTry());
-      wake_.wait_until(lock, wakeAt, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_ && queue_.empty()) return;
-      while (!queue_.empty() && batch.size() < kMaxBatch) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-      }
-    }
-    if (!batch.empty()) {
-      CommitBatch(writer, batch);
-      batch.clear();
+    Clock::time_point wakeAt = Clock::now() + kIdleCheck;
+    if (writer.connection == nullptr) wakeAt = std::min(wakeAt, writer.backoff.NextTry());
+    std::optional<std::vector<CreateJob>> batch = queue_.TakeBatch(wakeAt);
+    if (!batch.has_value()) return;
+    if (!batch->empty()) {
+      CommitBatch(writer, *batch);
     } else if (writer.connection == nullptr) {
       (void)EnsureConnected(writer);
     } else if (Status status = writer.connection->Execute("SELECT 1"); !status.ok()) {
@@ -173,15 +153,15 @@ void PostgresLinkStore::Run(Writer& writer) {
 bool PostgresLinkStore::EnsureConnected(Writer& writer) {
   if (writer.connection != nullptr) return true;
   if (!writer.backoff.MayTry()) return false;
-  std::unique_ptr<PostgresConnection> connection;
-  Status status = PostgresConnection::Open(target_, &connection);
-  if (status.ok()) status = PrepareWrites(*connection);
+  StatusOr<std::unique_ptr<PostgresConnection>> connection = PostgresConnection::Open(target_);
+  Status status = connection.status();
+  if (status.ok()) status = PrepareWrites(**connection);
   if (!status.ok()) {
     writer.backoff.Failed();
     if (failureLog_) failureLog_("still no connection: " + status.message());
     return false;
   }
-  writer.connection = std::move(connection);
+  writer.connection = std::move(connection).value();
   writer.backoff.Succeeded();
   --disconnected_;
   if (failureLog_) failureLog_("connected again to " + target_.Describe());
@@ -198,7 +178,7 @@ void PostgresLinkStore::Disconnect(Writer& writer, const Status& why) {
   }
 }
 
-void PostgresLinkStore::CommitBatch(Writer& writer, std::vector<Job>& batch) {
+void PostgresLinkStore::CommitBatch(Writer& writer, std::vector<CreateJob>& batch) {
   std::vector<CreateResult> results(batch.size());
   Status status = EnsureConnected(writer)
                       ? Status()
@@ -220,25 +200,30 @@ void PostgresLinkStore::CommitBatch(Writer& writer, std::vector<Job>& batch) {
   for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
 }
 
-Status PostgresLinkStore::ApplyBatch(Writer& writer, const std::vector<Job>& batch,
+Status PostgresLinkStore::ApplyBatch(Writer& writer, const std::vector<CreateJob>& batch,
                                      std::vector<CreateResult>* results) {
   std::vector<std::string> keys;
   keys.reserve(batch.size());
-  for (const Job& job : batch) keys.push_back(UrlKey(secret_, job.request.url));
+  for (const CreateJob& job : batch) keys.push_back(UrlKey(secret_, job.request.url));
   // New URLs in the order of their keys, then the aliases: batches of two
   // instances then wait for each other's rows in one order.
   Status status = writer.connection->Execute("BEGIN");
   if (status.ok()) status = ApplyCreates(writer, batch, keys, results);
   for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
-    if (!batch[i].request.alias.empty())
-      status = ApplyAlias(writer, batch[i].request, keys[i], &(*results)[i]);
+    if (batch[i].request.alias.empty()) continue;
+    StatusOr<CreateResult> result = ApplyAlias(writer, batch[i].request, keys[i]);
+    if (result.ok()) {
+      (*results)[i] = std::move(result).value();
+    } else {
+      status = result.status();
+    }
   }
   if (status.ok()) status = writer.connection->Execute("COMMIT");
   if (!status.ok() && !writer.connection->IsLost()) (void)writer.connection->Execute("ROLLBACK");
   return status;
 }
 
-Status PostgresLinkStore::ApplyCreates(Writer& writer, const std::vector<Job>& batch,
+Status PostgresLinkStore::ApplyCreates(Writer& writer, const std::vector<CreateJob>& batch,
                                        const std::vector<std::string>& keys,
                                        std::vector<CreateResult>* results) {
   // The distinct URLs still without a code, by key, with their creates.
@@ -252,15 +237,12 @@ Status PostgresLinkStore::ApplyCreates(Writer& writer, const std::vector<Job>& b
     for (std::size_t i : found->second) (*results)[i] = result;
     waiting.erase(found);
   };
-  for (int round = 0; round < kMaxDraws && !waiting.empty(); ++round) {
+  for (int round = 0; !waiting.empty(); ++round) {
     // URLs stored before, or by another instance since the last round.
     std::vector<std::string> lookups;
     for (const auto& [key, creates] : waiting) lookups.push_back(key);
-    std::optional<PostgresResult> rows;
-    if (Status status = writer.connection->Run(kFindByKeys, {ArrayLiteral(lookups)}, &rows);
-        !status.ok()) {
-      return status;
-    }
+    StatusOr<PostgresResult> rows = writer.connection->Run(kFindByKeys, {ArrayLiteral(lookups)});
+    if (!rows.ok()) return rows.status();
     for (int row = 0; row < rows->rows(); ++row) {
       const std::string key = rows->Text(row, 2);
       const auto found = waiting.find(key);
@@ -274,31 +256,31 @@ Status PostgresLinkStore::ApplyCreates(Writer& writer, const std::vector<Job>& b
         settle(key, CreateResult{CreateOutcome::kStored, rows->Text(row, 0)});
       }
     }
-    if (waiting.empty()) break;
-
     // New codes for the others, all inserted by one statement in the order
     // of their keys. A code that is taken, or a URL another instance has
     // stored meanwhile, is simply not inserted; the next round sees which.
-    const std::size_t length = kDrawnCodeLength + static_cast<std::size_t>(round / kDrawsPerLength);
+    // Past the last draw the creates still waiting are answered kUnavailable.
+    const std::optional<std::size_t> length = DrawnCodeLength(round);
+    if (waiting.empty() || !length.has_value()) break;
     std::vector<std::string> codes, urls, newKeys;
     std::set<std::string> drawn;
     for (const auto& [key, creates] : waiting) {
       std::string code;
       do {
-        if (Status status = writer.codes.Draw(length, &code); !status.ok()) {
-          if (failureLog_) failureLog_(status.message());
+        StatusOr<std::string> next = writer.codes.Draw(*length);
+        if (!next.ok()) {
+          if (failureLog_) failureLog_(next.status().message());
           return Status();  // the creates still waiting are answered kUnavailable
         }
+        code = std::move(next).value();
       } while (!drawn.insert(code).second);
       codes.push_back(code);
       urls.push_back(batch[creates.front()].request.url);
       newKeys.push_back(key);
     }
-    if (Status status = writer.connection->Run(
-            kInsertMany, {ArrayLiteral(codes), ArrayLiteral(urls), ArrayLiteral(newKeys)}, &rows);
-        !status.ok()) {
-      return status;
-    }
+    rows = writer.connection->Run(kInsertMany,
+                                  {ArrayLiteral(codes), ArrayLiteral(urls), ArrayLiteral(newKeys)});
+    if (!rows.ok()) return rows.status();
     for (int row = 0; row < rows->rows(); ++row) {
       settle(rows->Text(row, 1), CreateResult{CreateOutcome::kStored, rows->Text(row, 0)});
     }
@@ -306,70 +288,57 @@ Status PostgresLinkStore::ApplyCreates(Writer& writer, const std::vector<Job>& b
   return Status();
 }
 
-Status PostgresLinkStore::ApplyAlias(Writer& writer, const CreateRequest& request,
-                                     const std::string& urlKey, CreateResult* result) {
+StatusOr<CreateResult> PostgresLinkStore::ApplyAlias(Writer& writer, const CreateRequest& request,
+                                                     const std::string& urlKey) {
   // First as the URL's first code; when the URL has one already, as a
   // further code without url_key.
   for (const std::optional<std::string>& key :
        {std::optional<std::string>(urlKey), std::optional<std::string>()}) {
-    std::optional<std::string> holder;
-    if (Status status = HolderOf(writer, request.alias, &holder); !status.ok()) return status;
-    if (holder.has_value()) {
-      *result = *holder == request.url ? CreateResult{CreateOutcome::kStored, request.alias}
-                                       : CreateResult{CreateOutcome::kAliasTaken, {}};
-      return Status();
+    StatusOr<std::optional<std::string>> holder = HolderOf(writer, request.alias);
+    if (!holder.ok()) return holder.status();
+    if (std::optional<CreateResult> answer = AliasAnswer(request.url, request.alias, *holder)) {
+      return *answer;
     }
-    bool inserted = false;
-    if (Status status = Insert(writer, request.alias, request.url, key, &inserted); !status.ok()) {
-      return status;
-    }
-    if (inserted) {
-      *result = CreateResult{CreateOutcome::kStored, request.alias};
-      return Status();
-    }
+    StatusOr<bool> inserted = Insert(writer, request.alias, request.url, key);
+    if (!inserted.ok()) return inserted.status();
+    if (*inserted) return CreateResult{CreateOutcome::kStored, request.alias};
   }
-  std::optional<std::string> holder;
-  if (Status status = HolderOf(writer, request.alias, &holder); !status.ok()) return status;
-  *result = holder == request.url ? CreateResult{CreateOutcome::kStored, request.alias}
-            : holder.has_value()  ? CreateResult{CreateOutcome::kAliasTaken, {}}
-                                  : CreateResult{CreateOutcome::kUnavailable, {}};
-  return Status();
+  StatusOr<std::optional<std::string>> holder = HolderOf(writer, request.alias);
+  if (!holder.ok()) return holder.status();
+  if (std::optional<CreateResult> answer = AliasAnswer(request.url, request.alias, *holder)) {
+    return *answer;
+  }
+  return CreateResult{CreateOutcome::kUnavailable, {}};
 }
 
-Status PostgresLinkStore::Insert(Writer& writer, const std::string& code, const std::string& url,
-                                 const std::optional<std::string>& urlKey, bool* inserted) {
-  std::optional<PostgresResult> rows;
-  if (Status status = writer.connection->Run(kInsert, {code, url, urlKey}, &rows); !status.ok()) {
-    return status;
-  }
-  *inserted = rows->rows() == 1;
-  return Status();
+StatusOr<bool> PostgresLinkStore::Insert(Writer& writer, const std::string& code,
+                                         const std::string& url,
+                                         const std::optional<std::string>& urlKey) {
+  StatusOr<PostgresResult> rows = writer.connection->Run(kInsert, {code, url, urlKey});
+  if (!rows.ok()) return rows.status();
+  return rows->rows() == 1;
 }
 
-Status PostgresLinkStore::HolderOf(Writer& writer, const std::string& code,
-                                   std::optional<std::string>* url) {
-  std::optional<PostgresResult> rows;
-  if (Status status = writer.connection->Run(kFindUrl, {code}, &rows); !status.ok()) return status;
-  if (rows->rows() == 1) {
-    *url = rows->Text(0, 0);
-  } else {
-    *url = std::nullopt;
-  }
-  return Status();
+StatusOr<std::optional<std::string>> PostgresLinkStore::HolderOf(Writer& writer,
+                                                                 const std::string& code) {
+  StatusOr<PostgresResult> rows = writer.connection->Run(kFindUrl, {code});
+  if (!rows.ok()) return rows.status();
+  if (rows->rows() == 1) return std::optional<std::string>(rows->Text(0, 0));
+  return std::optional<std::string>();
 }
 
-Status PostgresLinkStore::FindUrl(std::string_view code, std::optional<std::string>* url) {
+StatusOr<std::optional<std::string>> PostgresLinkStore::FindUrl(std::string_view code) {
   if (!replicas_.empty()) {
     // A standby may lag behind: what it does not know (or cannot answer) is
     // asked of the primary, so a code answered a moment ago resolves.
     PostgresReaderPool& replica = *replicas_[nextReplica_.fetch_add(1) % replicas_.size()];
-    if (Status status = replica.FindUrl(code, url); status.ok() && url->has_value()) {
-      return status;
-    } else if (!status.ok() && failureLog_) {
-      failureLog_("lookup on the standby failed, asking the primary: " + status.message());
+    StatusOr<std::optional<std::string>> url = replica.FindUrl(code);
+    if (url.ok() && url->has_value()) return url;
+    if (!url.ok() && failureLog_) {
+      failureLog_("lookup on the standby failed, asking the primary: " + url.status().message());
     }
   }
-  return primary_.FindUrl(code, url);
+  return primary_.FindUrl(code);
 }
 
 }  // namespace lumerin

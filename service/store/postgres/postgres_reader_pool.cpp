@@ -7,57 +7,38 @@ constexpr char kFindUrl[] = "find_url";
 
 }  // namespace
 
-Status PostgresReaderPool::Borrow(std::unique_ptr<PostgresConnection>* connection) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!idle_.empty()) {
-      *connection = std::move(idle_.back());
-      idle_.pop_back();
-      return Status();
-    }
-  }
+PostgresReaderPool::PostgresReaderPool(PostgresTarget target)
+    : target_(std::move(target)), connections_([this] { return Connect(); }) {}
+
+StatusOr<std::unique_ptr<PostgresConnection>> PostgresReaderPool::Connect() {
   if (!backoff_.MayTry()) return Status::Error(target_.Describe() + " is unreachable; retrying");
-  Status status = PostgresConnection::Open(target_, connection);
-  if (status.ok()) {
+  StatusOr<std::unique_ptr<PostgresConnection>> connection = PostgresConnection::Open(target_);
+  Status status = connection.status();
+  if (status.ok())
     status = (*connection)->Prepare(kFindUrl, "SELECT url FROM links WHERE code = $1", 1);
-  }
   if (!status.ok()) {
-    connection->reset();
     backoff_.Failed();
     return status;
   }
   backoff_.Succeeded();
-  return Status();
+  return connection;
 }
 
-void PostgresReaderPool::GiveBack(std::unique_ptr<PostgresConnection> connection) {
-  if (connection->IsLost()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  idle_.push_back(std::move(connection));
-}
-
-Status PostgresReaderPool::FindUrl(std::string_view code, std::optional<std::string>* url) {
+StatusOr<std::optional<std::string>> PostgresReaderPool::FindUrl(std::string_view code) {
   Status status;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::unique_ptr<PostgresConnection> connection;
-    if (status = Borrow(&connection); !status.ok()) return status;
-    std::optional<PostgresResult> rows;
-    status = connection->Run(kFindUrl, {std::string(code)}, &rows);
-    const bool lost = connection->IsLost();
-    GiveBack(std::move(connection));
-    if (status.ok()) {
-      *url = rows->rows() == 1 ? std::optional<std::string>(rows->Text(0, 0)) : std::nullopt;
-      return Status();
+    StatusOr<std::unique_ptr<PostgresConnection>> connection = connections_.Borrow();
+    if (!connection.ok()) return connection.status();
+    StatusOr<PostgresResult> rows = (*connection)->Run(kFindUrl, {std::string(code)});
+    const bool lost = (*connection)->IsLost();
+    if (!lost) connections_.GiveBack(std::move(connection).value());
+    if (rows.ok()) {
+      return rows->rows() == 1 ? std::optional<std::string>(rows->Text(0, 0)) : std::nullopt;
     }
+    status = rows.status();
     if (!lost) break;
   }
   return status;
-}
-
-void PostgresReaderPool::Close() {
-  std::vector<std::unique_ptr<PostgresConnection>> closing;
-  std::lock_guard<std::mutex> lock(mutex_);
-  closing.swap(idle_);
 }
 
 }  // namespace lumerin

@@ -55,15 +55,14 @@ Status ReadVersion(PostgresConnection& connection, int* version) {
       !status.ok()) {
     return status;
   }
-  std::optional<PostgresResult> rows;
-  if (Status status = connection.Run("schema_version", {}, &rows); !status.ok()) return status;
+  StatusOr<PostgresResult> rows = connection.Run("schema_version", {});
+  if (!rows.ok()) return rows.status();
   if (rows->rows() > 1) return Status::Error("PostgreSQL: lumerin_schema_version has several rows");
   *version = rows->rows() == 0 ? 0 : std::atoi(rows->Text(0, 0).c_str());
   return connection.Execute("DEALLOCATE schema_version");
 }
 
 Status CreateVersion1(PostgresConnection& connection) {
-  std::optional<PostgresResult> rows;
   if (Status status = connection.Execute(kSchemaVersion1); !status.ok()) return status;
   std::array<std::uint8_t, kSecretBytes> secret{};
   if (Status status = DrawSecret(&secret); !status.ok()) return status;
@@ -72,21 +71,22 @@ Status CreateVersion1(PostgresConnection& connection) {
       !status.ok()) {
     return status;
   }
-  if (Status status = connection.Run("store_secret", {Hex(secret.data(), secret.size())}, &rows);
-      !status.ok()) {
-    return status;
+  if (StatusOr<PostgresResult> stored =
+          connection.Run("store_secret", {Hex(secret.data(), secret.size())});
+      !stored.ok()) {
+    return stored.status();
   }
   return connection.Execute("DEALLOCATE store_secret");
 }
 
 Status LoadSecret(PostgresConnection& connection, UrlKeySecret* secret) {
-  std::optional<PostgresResult> rows;
   if (Status status = connection.Prepare(
           "load_secret", "SELECT encode(value, 'hex') FROM lumerin_meta WHERE name = 'url_key'", 0);
       !status.ok()) {
     return status;
   }
-  if (Status status = connection.Run("load_secret", {}, &rows); !status.ok()) return status;
+  StatusOr<PostgresResult> rows = connection.Run("load_secret", {});
+  if (!rows.ok()) return rows.status();
   const std::string hex = rows->rows() == 1 ? rows->Text(0, 0) : "";
   if (hex.size() != 2 * kSecretBytes) {
     return Status::Error("PostgreSQL: no valid url_key in lumerin_meta");
@@ -117,12 +117,16 @@ Status MigrateInTransaction(PostgresConnection& connection, UrlKeySecret* secret
 
 }  // namespace
 
-Status MigratePostgresSchema(PostgresConnection& connection, UrlKeySecret* secret) {
+StatusOr<UrlKeySecret> MigratePostgresSchema(PostgresConnection& connection) {
   if (Status status = connection.Execute("BEGIN"); !status.ok()) return status;
-  Status status = MigrateInTransaction(connection, secret);
+  UrlKeySecret secret;
+  Status status = MigrateInTransaction(connection, &secret);
   if (status.ok()) status = connection.Execute("COMMIT");
-  if (!status.ok()) (void)connection.Execute("ROLLBACK");
-  return status;
+  if (!status.ok()) {
+    (void)connection.Execute("ROLLBACK");
+    return status;
+  }
+  return secret;
 }
 
 std::string UrlKey(const UrlKeySecret& secret, std::string_view url) {

@@ -38,9 +38,9 @@ struct UrlKeySecret {
   UrlHashKey second{};
 };
 
-// Brings the database up to kPostgresSchemaVersion and sets `*secret` to its
-// URL hash secret. Fails, changing nothing, on a newer version.
-[[nodiscard]] Status MigratePostgresSchema(PostgresConnection& connection, UrlKeySecret* secret);
+// Brings the database up to kPostgresSchemaVersion and gives its URL hash
+// secret. Fails, changing nothing, on a newer version.
+[[nodiscard]] StatusOr<UrlKeySecret> MigratePostgresSchema(PostgresConnection& connection);
 
 // The url_key of `url`: 32 hexadecimal digits, as PostgreSQL reads a uuid.
 [[nodiscard]] std::string UrlKey(const UrlKeySecret& secret, std::string_view url);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,13 +22,11 @@ class PostgresSchemaTest : public ::testing::Test {
     ASSERT_TRUE(database_.Create()) << database_.error();
   }
 
-  Status Migrate(UrlKeySecret* secret) const {
-    std::unique_ptr<PostgresConnection> connection;
-    if (Status status = PostgresConnection::Open(PostgresTarget(database_.uri()), &connection);
-        !status.ok()) {
-      return status;
-    }
-    return MigratePostgresSchema(*connection, secret);
+  StatusOr<UrlKeySecret> Migrate() const {
+    StatusOr<std::unique_ptr<PostgresConnection>> connection =
+        PostgresConnection::Open(PostgresTarget(database_.uri()));
+    if (!connection.ok()) return connection.status();
+    return MigratePostgresSchema(**connection);
   }
 
   TestDatabase database_;
@@ -35,16 +34,15 @@ class PostgresSchemaTest : public ::testing::Test {
 
 TEST_F(PostgresSchemaTest, InstancesStartingAtOnceMigrateOnceAndShareTheUrlKey) {
   constexpr int kInstances = 6;
-  std::vector<Status> results(kInstances);
-  std::vector<UrlKeySecret> secrets(kInstances);
+  std::vector<std::optional<StatusOr<UrlKeySecret>>> results(kInstances);
   std::vector<std::thread> threads;
   for (int i = 0; i < kInstances; ++i) {
-    threads.emplace_back([&, i] { results[i] = Migrate(&secrets[i]); });
+    threads.emplace_back([&, i] { results[i].emplace(Migrate()); });
   }
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < kInstances; ++i) {
-    ASSERT_TRUE(results[i].ok()) << results[i].message();
-    EXPECT_EQ(UrlKey(secrets[i], "http://txt1?AB"), UrlKey(secrets[0], "http://txt1?AB"));
+    ASSERT_TRUE(results[i]->ok()) << results[i]->status().message();
+    EXPECT_EQ(UrlKey(**results[i], "http://txt1?AB"), UrlKey(**results[0], "http://txt1?AB"));
   }
   EXPECT_EQ(database_.Query("SELECT string_agg(version::text, ',') FROM lumerin_schema_version"),
             "1");
@@ -52,12 +50,11 @@ TEST_F(PostgresSchemaTest, InstancesStartingAtOnceMigrateOnceAndShareTheUrlKey) 
 }
 
 TEST_F(PostgresSchemaTest, RefusesANewerSchemaVersionAndChangesNothing) {
-  UrlKeySecret secret;
-  ASSERT_TRUE(Migrate(&secret).ok());
+  ASSERT_TRUE(Migrate().ok());
   ASSERT_EQ(database_.Query("UPDATE lumerin_schema_version SET version = 2"), "");
-  const Status refused = Migrate(&secret);
-  EXPECT_FALSE(refused.ok());
-  EXPECT_THAT(refused.message(), ::testing::HasSubstr("schema version 2"));
+  const StatusOr<UrlKeySecret> refused = Migrate();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.status().message(), ::testing::HasSubstr("schema version 2"));
   EXPECT_EQ(database_.Query("SELECT version FROM lumerin_schema_version"), "2");
 }
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 
 #include "service/store/postgres/postgres_connection.h"
 #include "service/store/postgres/postgres_schema.h"
+#include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/postgres/test_postgres.h"
 
@@ -25,6 +25,7 @@ namespace lumerin {
 namespace {
 
 using testsupport::LinkdFixture;
+using testsupport::TemporaryDirectory;
 using testsupport::TestDatabase;
 using testsupport::TestPostgres;
 
@@ -148,10 +149,10 @@ TEST(PostgresStore, QueriesGoToTheReplicaAndFallBackToThePrimaryForFreshCodes) {
   auto replica = std::make_unique<TestDatabase>();
   ASSERT_TRUE(replica->Create()) << replica->error();
   {
-    std::unique_ptr<PostgresConnection> connection;
-    UrlKeySecret secret;
-    ASSERT_TRUE(PostgresConnection::Open(PostgresTarget(replica->uri()), &connection).ok());
-    ASSERT_TRUE(MigratePostgresSchema(*connection, &secret).ok());
+    StatusOr<std::unique_ptr<PostgresConnection>> connection =
+        PostgresConnection::Open(PostgresTarget(replica->uri()));
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE(MigratePostgresSchema(**connection).ok());
   }
   ASSERT_EQ(replica->Query("INSERT INTO links(code, url) VALUES ('OnReplica', 'http://txt1?R')"),
             "");
@@ -181,22 +182,18 @@ TEST(PostgresStore, QueriesGoToTheReplicaAndFallBackToThePrimaryForFreshCodes) {
 // A server of the test's own, which it may crash without disturbing others.
 class PrivatePostgres {
  public:
-  PrivatePostgres() {
-    char folder[] = "/tmp/lumerin-pg-XXXXXX";
-    if (mkdtemp(folder) != nullptr) folder_ = folder;
-    started_ = !folder_.empty() && TestPostgres::StartPrivate(folder_);
-  }
+  PrivatePostgres() : started_(TestPostgres::StartPrivate(folder_)) {}
   PrivatePostgres(const PrivatePostgres&) = delete;
   PrivatePostgres& operator=(const PrivatePostgres&) = delete;
-  ~PrivatePostgres() {
-    if (!folder_.empty()) TestPostgres::StopPrivate(folder_);
-  }
+  // Stops the server before its folder is removed.
+  ~PrivatePostgres() { TestPostgres::StopPrivate(folder_); }
 
   [[nodiscard]] bool started() const { return started_; }
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
  private:
-  std::string folder_;
+  TemporaryDirectory directory_{"lumerin-pg"};
+  const std::string folder_ = directory_.path().string();
   bool started_ = false;
 };
 

@@ -1,73 +1,45 @@
 #include "service/store/sqlite/sqlite_batch_writer.h"
 
-#include "service/store/short_code.h"
+#include "service/store/code_rules.h"
 
 namespace lumerin {
-namespace {
 
-// Drawn codes collide only when the store is crowded; after this many
-// collisions in a row at one length the next attempts draw one character more.
-constexpr int kDrawsPerLength = 4;
-constexpr int kMaxDraws = 16;
-
-}  // namespace
-
-BatchWriter::BatchWriter(std::unique_ptr<LinkDatabase> database, std::unique_ptr<LogSync> logSync,
-                         FailureLog failureLog)
+SqliteBatchWriter::SqliteBatchWriter(std::unique_ptr<SqliteDatabase> database,
+                                     std::unique_ptr<WalSync> walSync, FailureLog failureLog)
     : database_(std::move(database)),
-      logSync_(std::move(logSync)),
+      walSync_(std::move(walSync)),
       failureLog_(std::move(failureLog)) {
-  syncer_ = std::thread([this] { RunSyncer(); });
-  writer_ = std::thread([this] { RunWriter(); });
+  threads_.Start([this] { RunWriter(); });
+  threads_.Start([this] { RunSyncer(); });
 }
 
-BatchWriter::~BatchWriter() { Close(); }
+SqliteBatchWriter::~SqliteBatchWriter() { Close(); }
 
-void BatchWriter::Submit(CreateRequest request, CreateDone done) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_ && !brokenForGood_.load()) {
-      queue_.push_back(Job{std::move(request), std::move(done)});
-      wake_.notify_one();
-      return;
-    }
+void SqliteBatchWriter::Submit(CreateRequest request, CreateDone done) {
+  if (brokenForGood_.load()) {
+    done(CreateResult{CreateOutcome::kUnavailable, {}});
+    return;
   }
-  done(CreateResult{CreateOutcome::kUnavailable, {}});
+  queue_.Submit(std::move(request), std::move(done));
 }
 
-void BatchWriter::Stop() {
-  std::lock_guard<std::mutex> stopLock(stopMutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
+void SqliteBatchWriter::Stop() {
   // The writer commits what is queued and tells the syncer it has ended;
   // the syncer answers the last batches and ends too.
-  if (writer_.joinable()) writer_.join();
-  if (syncer_.joinable()) syncer_.join();
+  threads_.StopAndJoin([this] { queue_.Stop(); });
 }
 
-void BatchWriter::Close() {
-  Stop();
-  std::lock_guard<std::mutex> stopLock(stopMutex_);
-  database_.reset();
-  logSync_.reset();
+void SqliteBatchWriter::Close() {
+  threads_.StopAndJoin([this] { queue_.Stop(); },
+                       [this] {
+                         database_.reset();
+                         walSync_.reset();
+                       });
 }
 
-void BatchWriter::RunWriter() {
-  while (true) {
-    std::vector<Job> batch;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) break;  // stopping, and everything committed
-      while (!queue_.empty() && batch.size() < kMaxBatch) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-      }
-    }
-    CommitBatch(std::move(batch));
+void SqliteBatchWriter::RunWriter() {
+  while (std::optional<std::vector<CreateJob>> batch = queue_.TakeBatch()) {
+    CommitBatch(std::move(*batch));
   }
   {
     std::lock_guard<std::mutex> lock(syncMutex_);
@@ -76,7 +48,7 @@ void BatchWriter::RunWriter() {
   syncWake_.notify_one();
 }
 
-void BatchWriter::CommitBatch(std::vector<Job> batch) {
+void SqliteBatchWriter::CommitBatch(std::vector<CreateJob> batch) {
   if (brokenForGood_.load()) {
     AnswerUnavailable(batch);
     return;
@@ -84,7 +56,12 @@ void BatchWriter::CommitBatch(std::vector<Job> batch) {
   std::vector<CreateResult> results(batch.size());
   Status status = database_->Begin();
   for (std::size_t i = 0; i < batch.size() && status.ok(); ++i) {
-    status = Apply(batch[i].request, &results[i]);
+    StatusOr<CreateResult> result = Apply(batch[i].request);
+    if (result.ok()) {
+      results[i] = std::move(result).value();
+    } else {
+      status = result.status();
+    }
   }
   if (status.ok()) status = database_->Commit();
   if (!status.ok()) {
@@ -97,11 +74,7 @@ void BatchWriter::CommitBatch(std::vector<Job> batch) {
     return;
   }
   Committed committed{std::move(batch), std::move(results)};
-  bool moreWaiting = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    moreWaiting = !queue_.empty();
-  }
+  const bool moreWaiting = queue_.HasWaiting();
   bool syncHere = false;
   {
     std::lock_guard<std::mutex> lock(syncMutex_);
@@ -121,7 +94,7 @@ void BatchWriter::CommitBatch(std::vector<Job> batch) {
   SyncAndAnswer(lone);
 }
 
-void BatchWriter::RunSyncer() {
+void SqliteBatchWriter::RunSyncer() {
   while (true) {
     std::deque<Committed> batches;
     {
@@ -137,9 +110,9 @@ void BatchWriter::RunSyncer() {
   }
 }
 
-void BatchWriter::SyncAndAnswer(std::deque<Committed>& batches) {
+void SqliteBatchWriter::SyncAndAnswer(std::deque<Committed>& batches) {
   // One sync for every batch committed since the last one.
-  Status status = logSync_->Sync();
+  Status status = walSync_->Sync();
   if (!status.ok()) BreakForGood(status.message());
   // A file removed before the sync took the batches with it, whenever they
   // were committed: one check here covers every batch answered.
@@ -155,11 +128,7 @@ void BatchWriter::SyncAndAnswer(std::deque<Committed>& batches) {
   }
 }
 
-void BatchWriter::AnswerUnavailable(std::vector<Job>& jobs) {
-  for (Job& job : jobs) job.done(CreateResult{CreateOutcome::kUnavailable, {}});
-}
-
-Status BatchWriter::CheckFile() {
+Status SqliteBatchWriter::CheckFile() {
   if (brokenForGood_.load()) {
     return Status::Error("creates are refused until the service restarts");
   }
@@ -168,56 +137,45 @@ Status BatchWriter::CheckFile() {
   return status;
 }
 
-void BatchWriter::BreakForGood(const std::string& reason) {
+void SqliteBatchWriter::BreakForGood(const std::string& reason) {
   if (!brokenForGood_.exchange(true) && failureLog_) {
     failureLog_(reason + "; creates are refused until the service restarts");
   }
 }
 
-Status BatchWriter::Apply(const CreateRequest& request, CreateResult* result) {
+StatusOr<CreateResult> SqliteBatchWriter::Apply(const CreateRequest& request) {
   if (!request.alias.empty()) {
-    std::optional<std::string> holder;
-    if (Status status = database_->FindUrl(request.alias, &holder); !status.ok()) return status;
-    if (holder.has_value()) {
-      *result = *holder == request.url ? CreateResult{CreateOutcome::kStored, request.alias}
-                                       : CreateResult{CreateOutcome::kAliasTaken, {}};
-      return Status();
+    StatusOr<std::optional<std::string>> holder = database_->FindUrl(request.alias);
+    if (!holder.ok()) return holder.status();
+    if (std::optional<CreateResult> answer = AliasAnswer(request.url, request.alias, *holder)) {
+      return *answer;
     }
-    bool inserted = false;
-    if (Status status = database_->Insert(request.alias, request.url, &inserted); !status.ok()) {
-      return status;
+    if (StatusOr<bool> inserted = database_->Insert(request.alias, request.url); !inserted.ok()) {
+      return inserted.status();
     }
-    *result = CreateResult{CreateOutcome::kStored, request.alias};
-    return Status();
+    return CreateResult{CreateOutcome::kStored, request.alias};
   }
 
   const std::int64_t urlHash = database_->HashOf(request.url);
-  std::optional<std::string> existing;
-  if (Status status = database_->FindCode(request.url, urlHash, &existing); !status.ok()) {
-    return status;
+  StatusOr<std::optional<std::string>> existing = database_->FindCode(request.url, urlHash);
+  if (!existing.ok()) return existing.status();
+  if (existing->has_value()) return CreateResult{CreateOutcome::kStored, std::move(**existing)};
+  bool insertFailed = false;
+  StatusOr<std::optional<std::string>> code =
+      DrawCode(codes_, [&](const std::string& candidate) -> StatusOr<bool> {
+        StatusOr<bool> inserted = database_->Insert(candidate, request.url, urlHash);
+        insertFailed = !inserted.ok();
+        return inserted;
+      });
+  if (!code.ok()) {
+    // A failed insert aborts the batch; a generator that cannot draw fails
+    // this create alone.
+    if (insertFailed) return code.status();
+    if (failureLog_) failureLog_(code.status().message());
+    return CreateResult{CreateOutcome::kUnavailable, {}};
   }
-  if (existing.has_value()) {
-    *result = CreateResult{CreateOutcome::kStored, std::move(*existing)};
-    return Status();
-  }
-  std::string code;
-  for (int draw = 0; draw < kMaxDraws; ++draw) {
-    const std::size_t length = kDrawnCodeLength + static_cast<std::size_t>(draw / kDrawsPerLength);
-    if (Status status = codes_.Draw(length, &code); !status.ok()) {
-      if (failureLog_) failureLog_(status.message());
-      break;
-    }
-    bool inserted = false;
-    if (Status status = database_->Insert(code, request.url, urlHash, &inserted); !status.ok()) {
-      return status;
-    }
-    if (inserted) {
-      *result = CreateResult{CreateOutcome::kStored, std::move(code)};
-      return Status();
-    }
-  }
-  *result = CreateResult{CreateOutcome::kUnavailable, {}};
-  return Status();
+  if (!code->has_value()) return CreateResult{CreateOutcome::kUnavailable, {}};
+  return CreateResult{CreateOutcome::kStored, std::move(**code)};
 }
 
 }  // namespace lumerin

@@ -1,16 +1,16 @@
 // The one writer of the link store: creates are queued and committed in
-// batches, and answered once a sync of the log has made them durable.
+// batches, and answered once a sync of the WAL has made them durable.
 //
-// Two threads form a pipeline. The writer takes everything waiting (up to
-// a bound), applies it inside one transaction and commits it to the
-// write-ahead log without waiting for the disk, then hands the batch to the
-// syncer and goes on with the next. The syncer makes the log durable with
-// one fdatasync for every batch committed since its last one, and only then
-// tells each create its result. An answer with a code thus always means the
-// link is on disk, while the disk's latency is spent applying the next
-// batch instead of idling. When nothing is waiting to be applied and the
-// syncer is idle, the writer syncs and answers the batch itself: a lone
-// create then waits for no second thread to wake.
+// Two threads form a pipeline. The writer takes everything waiting (up to a
+// bound), applies it inside one transaction and commits it to the write-ahead
+// log (WAL) without waiting for the disk, then hands the batch to the syncer
+// and goes on with the next. The syncer makes the WAL durable with one
+// fdatasync for every batch committed since its last one, and only then tells
+// each create its result. An answer with a code thus always means the link is
+// on disk, while the disk's latency is spent applying the next batch instead
+// of idling. When nothing is waiting to be applied and the syncer is idle, the
+// writer syncs and answers the batch itself: a lone create then waits for no
+// second thread to wake.
 //
 // Within a batch the creates are applied in order on one connection, so two
 // creates of one long URL, in one batch or not, get the same code. When the
@@ -23,11 +23,11 @@
 // goes into a file nobody will open again, so after each sync, before any
 // batch it covers is answered, the thread that synced checks that the file
 // is still at its path.
-// And a failed sync of the log: what it held may never reach the disk, and
+// And a failed sync of the WAL: what it held may never reach the disk, and
 // a later sync would not say so. In both cases the batches not yet answered
 // are told kUnavailable, the writer counts as unhealthy, and every later
 // create is told kUnavailable at once, until the service restarts. The links
-// of a batch refused after its commit may still be in the log: a query may
+// of a batch refused after its commit may still be in the WAL: a query may
 // find them and, after the restart, a create of the same URL may get that
 // code back; none of them was ever answered with a code.
 #ifndef LUMERIN_SERVICE_STORE_SQLITE_SQLITE_BATCH_WRITER_H_
@@ -40,34 +40,32 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "service/store/code_generator.h"
+#include "service/store/create_queue.h"
 #include "service/store/link_store.h"
 #include "service/store/sqlite/sqlite_database.h"
 #include "service/store/sqlite/sqlite_wal_sync.h"
+#include "service/threads/stoppable_threads.h"
 
 namespace lumerin {
 
-class BatchWriter {
+class SqliteBatchWriter {
  public:
-  // The largest batch; bounds the time one transaction holds the write lock.
-  static constexpr std::size_t kMaxBatch = 512;
-
   // Starts the writer and the syncer over `database`, a read-write
-  // connection whose commits `logSync` makes durable
-  // (LinkDatabase::DeferLogSync). The writer owns both from now on and uses
+  // connection whose commits `walSync` makes durable
+  // (SqliteDatabase::DeferWalSync). The writer owns both from now on and uses
   // the connection from its own thread only. Failed batches are reported to
   // `failureLog` (on either thread) when set.
-  BatchWriter(std::unique_ptr<LinkDatabase> database, std::unique_ptr<LogSync> logSync,
-              FailureLog failureLog);
+  SqliteBatchWriter(std::unique_ptr<SqliteDatabase> database, std::unique_ptr<WalSync> walSync,
+                    FailureLog failureLog);
 
-  BatchWriter(const BatchWriter&) = delete;
-  BatchWriter& operator=(const BatchWriter&) = delete;
+  SqliteBatchWriter(const SqliteBatchWriter&) = delete;
+  SqliteBatchWriter& operator=(const SqliteBatchWriter&) = delete;
 
   // Stop()s.
-  ~BatchWriter();
+  ~SqliteBatchWriter();
 
   // Queues `request`; `done` is called with its result, on the syncer's or
   // the writer's thread, once its batch is durable (or failed).
@@ -80,7 +78,7 @@ class BatchWriter {
   void Stop();
 
   // Stop()s, then closes the database. When no other connection is open on
-  // the file, closing checkpoints the log into it and removes the -wal and
+  // the file, closing checkpoints the WAL into it and removes the -wal and
   // -shm files, so close the readers first. Idempotent; thread-safe.
   void Close();
 
@@ -89,43 +87,36 @@ class BatchWriter {
   [[nodiscard]] bool healthy() const { return !brokenForGood_.load(); }
 
  private:
-  struct Job {
-    CreateRequest request;
-    CreateDone done;
-  };
-  // A batch committed to the log and waiting for a sync.
+  // A batch committed to the WAL and waiting for a sync.
   struct Committed {
-    std::vector<Job> jobs;
+    std::vector<CreateJob> jobs;
     std::vector<CreateResult> results;
   };
 
   void RunWriter();
   void RunSyncer();
-  // Syncs the log, checks the file, and answers `batches`: each create its
+  // Syncs the WAL, checks the file, and answers `batches`: each create its
   // result, or kUnavailable when either failed.
   void SyncAndAnswer(std::deque<Committed>& batches);
   // Applies and commits `batch`; syncs and answers it here or hands it to
   // the syncer (see above), or answers it kUnavailable when the transaction
   // failed.
-  void CommitBatch(std::vector<Job> batch);
-  // Applies one create inside the open transaction. A failed Status aborts
-  // the batch; a create that cannot be served alone gets kUnavailable.
-  Status Apply(const CreateRequest& request, CreateResult* result);
+  void CommitBatch(std::vector<CreateJob> batch);
+  // Applies one create inside the open transaction and gives its result. A
+  // failure aborts the batch; a create that cannot be served alone gets
+  // kUnavailable.
+  StatusOr<CreateResult> Apply(const CreateRequest& request);
   // Fails once the file has vanished, marking the writer broken for good.
   Status CheckFile();
   // Marks the writer broken for good, telling the operator why (once).
   void BreakForGood(const std::string& reason);
-  void AnswerUnavailable(std::vector<Job>& jobs);
 
-  std::unique_ptr<LinkDatabase> database_;
-  std::unique_ptr<LogSync> logSync_;
+  std::unique_ptr<SqliteDatabase> database_;
+  std::unique_ptr<WalSync> walSync_;
   FailureLog failureLog_;
   CodeGenerator codes_;  // writer thread only
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> queue_;  // guarded by mutex_
-  bool stopping_ = false;  // guarded by mutex_
+  CreateQueue queue_;
 
   std::mutex syncMutex_;
   std::condition_variable syncWake_;
@@ -135,9 +126,7 @@ class BatchWriter {
 
   std::atomic<bool> brokenForGood_{false};
 
-  std::mutex stopMutex_;  // serialises Stop()
-  std::thread writer_;
-  std::thread syncer_;
+  StoppableThreads threads_;  // the writer, then the syncer
 };
 
 }  // namespace lumerin

@@ -22,11 +22,13 @@ using testsupport::TemporaryDirectory;
 class BatchWriting : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::unique_ptr<LinkDatabase> database;
-    ASSERT_TRUE(LinkDatabase::Open(path_, LinkDatabase::Access::kReadWrite, &database).ok());
-    std::unique_ptr<LogSync> logSync;
-    ASSERT_TRUE(database->DeferLogSync(&logSync).ok());
-    writer_ = std::make_unique<BatchWriter>(std::move(database), std::move(logSync), nullptr);
+    StatusOr<std::unique_ptr<SqliteDatabase>> database =
+        SqliteDatabase::Open(path_, SqliteDatabase::Access::kReadWrite);
+    ASSERT_TRUE(database.ok());
+    StatusOr<std::unique_ptr<WalSync>> walSync = (*database)->DeferWalSync();
+    ASSERT_TRUE(walSync.ok());
+    writer_ = std::make_unique<SqliteBatchWriter>(std::move(database).value(),
+                                                  std::move(walSync).value(), nullptr);
   }
 
   CreateResult CreateAndWait(const std::string& url, const std::string& alias = "") {
@@ -36,17 +38,17 @@ class BatchWriting : public ::testing::Test {
   }
 
   std::int64_t StoredCount() {
-    std::unique_ptr<LinkDatabase> reader;
-    std::int64_t count = -1;
-    if (LinkDatabase::Open(path_, LinkDatabase::Access::kReadOnly, &reader).ok()) {
-      EXPECT_TRUE(reader->CountLinks(&count).ok());
-    }
-    return count;
+    StatusOr<std::unique_ptr<SqliteDatabase>> reader =
+        SqliteDatabase::Open(path_, SqliteDatabase::Access::kReadOnly);
+    if (!reader.ok()) return -1;
+    const StatusOr<std::int64_t> count = (*reader)->CountLinks();
+    EXPECT_TRUE(count.ok());
+    return count.ok() ? *count : -1;
   }
 
   TemporaryDirectory directory_;
   const std::string path_ = directory_.File("links.db");
-  std::unique_ptr<BatchWriter> writer_;
+  std::unique_ptr<SqliteBatchWriter> writer_;
 };
 
 TEST_F(BatchWriting, GivesEachUrlOneCodeUnderConcurrentSubmits) {
@@ -140,44 +142,43 @@ TEST_F(BatchWriting, StopStoresEveryQueuedCreateThenRefuses) {
   EXPECT_TRUE(answered) << "a create after Stop() is answered at once";
 }
 
-CreateResult CreateAndWait(BatchWriter& writer, const std::string& url) {
+CreateResult CreateAndWait(SqliteBatchWriter& writer, const std::string& url) {
   std::promise<CreateResult> result;
   writer.Submit({url, ""}, [&](CreateResult r) { result.set_value(std::move(r)); });
   return result.get_future().get();
 }
 
-// A writer on a real database whose log sync fails as a disk's might:
+// A writer on a real database whose WAL sync fails as a disk's might:
 // fdatasync refuses a pipe. Failures reported go to `failures`.
 class FailingSync : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::unique_ptr<LinkDatabase> database;
-    ASSERT_TRUE(
-        LinkDatabase::Open(directory_.File("links.db"), LinkDatabase::Access::kReadWrite, &database)
-            .ok());
-    std::unique_ptr<LogSync> realLog;
-    ASSERT_TRUE(database->DeferLogSync(&realLog).ok());
+    StatusOr<std::unique_ptr<SqliteDatabase>> database =
+        SqliteDatabase::Open(directory_.File("links.db"), SqliteDatabase::Access::kReadWrite);
+    ASSERT_TRUE(database.ok());
+    // Its commits no longer sync the WAL; the failing sync below stands in.
+    ASSERT_TRUE((*database)->DeferWalSync().ok());
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
     close(pipeFds[1]);
-    writer_ = std::make_unique<BatchWriter>(std::move(database),
-                                            LogSync::Adopt(pipeFds[0], "the failing log"),
-                                            [this](const std::string& message) {
-                                              std::lock_guard<std::mutex> lock(mutex_);
-                                              failures_.push_back(message);
-                                            });
+    writer_ = std::make_unique<SqliteBatchWriter>(std::move(database).value(),
+                                                  WalSync::Adopt(pipeFds[0], "the failing log"),
+                                                  [this](const std::string& message) {
+                                                    std::lock_guard<std::mutex> lock(mutex_);
+                                                    failures_.push_back(message);
+                                                  });
   }
 
   TemporaryDirectory directory_;
   std::mutex mutex_;
   std::vector<std::string> failures_;  // guarded by mutex_
-  std::unique_ptr<BatchWriter> writer_;
+  std::unique_ptr<SqliteBatchWriter> writer_;
 };
 
 TEST_F(FailingSync, AFailedSyncIsNeverAnsweredWithACodeAndStopsCreatesForGood) {
   EXPECT_EQ(CreateAndWait(*writer_, "http://txt1?FIRST").outcome, CreateOutcome::kUnavailable);
   EXPECT_FALSE(writer_->healthy());
-  // Refused before it reaches the log: a later sync that succeeded would
+  // Refused before it reaches the WAL: a later sync that succeeded would
   // not say whether what the failed one held ever reached the disk.
   bool refusedAtOnce = false;
   writer_->Submit({"http://txt1?LATER", ""}, [&refusedAtOnce](CreateResult result) {

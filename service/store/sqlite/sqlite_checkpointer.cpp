@@ -2,48 +2,48 @@
 
 namespace lumerin {
 
-Checkpointer::Checkpointer(std::unique_ptr<LinkDatabase> database, FailureLog failureLog)
+SqliteCheckpointer::SqliteCheckpointer(std::unique_ptr<SqliteDatabase> database,
+                                       FailureLog failureLog)
     : database_(std::move(database)), failureLog_(std::move(failureLog)) {
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start([this] { Run(); });
 }
 
-Checkpointer::~Checkpointer() { Stop(); }
+SqliteCheckpointer::~SqliteCheckpointer() { Stop(); }
 
-LinkDatabase::LogCopy Checkpointer::Committed(int logPages) {
+SqliteDatabase::WalCopy SqliteCheckpointer::Committed(int walPages) {
   std::lock_guard<std::mutex> lock(mutex_);
-  logPages_ = logPages;
-  if (logPages >= kLogPagesLimit) {
+  walPages_ = walPages;
+  if (walPages >= kWalPagesLimit) {
     catchUp_ = false;
-    return LinkDatabase::LogCopy::kRestWaiting;
+    return SqliteDatabase::WalCopy::kRestWaiting;
   }
   if (catchUp_) {
     catchUp_ = false;
-    return LinkDatabase::LogCopy::kRest;
+    return SqliteDatabase::WalCopy::kRest;
   }
-  if (logPages >= kLogPagesTrigger) wake_.notify_one();
-  return LinkDatabase::LogCopy::kNone;
+  if (walPages >= kWalPagesTrigger) wake_.notify_one();
+  return SqliteDatabase::WalCopy::kNone;
 }
 
-void Checkpointer::Stop() {
-  std::lock_guard<std::mutex> stopLock(stopMutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-  database_.reset();
+void SqliteCheckpointer::Stop() {
+  thread_.StopAndJoin(
+      [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+      },
+      [this] { database_.reset(); });
 }
 
-void Checkpointer::Run() {
+void SqliteCheckpointer::Run() {
   while (true) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait_for(lock, kInterval,
-                     [this] { return stopping_ || logPages_ >= kLogPagesTrigger; });
+                     [this] { return stopping_ || walPages_ >= kWalPagesTrigger; });
       if (stopping_) return;
-      if (logPages_ == 0) continue;  // nothing committed since the last one
-      logPages_ = 0;
+      if (walPages_ == 0) continue;  // nothing committed since the last one
+      walPages_ = 0;
     }
     const bool bulkCopied = CopyBulk();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -51,17 +51,16 @@ void Checkpointer::Run() {
   }
 }
 
-bool Checkpointer::CopyBulk() {
+bool SqliteCheckpointer::CopyBulk() {
   constexpr int kMaxRounds = 8;
   for (int round = 0; round < kMaxRounds; ++round) {
-    int logPages = 0;
-    int copiedPages = 0;
-    if (Status status = database_->CheckpointPassive(&logPages, &copiedPages); !status.ok()) {
-      if (failureLog_) failureLog_(status.message());
+    const StatusOr<SqliteDatabase::Checkpoint> checkpoint = database_->CheckpointPassive();
+    if (!checkpoint.ok()) {
+      if (failureLog_) failureLog_(checkpoint.status().message());
       return false;
     }
     // (Both are -1 when the writer was copying the rest at that moment.)
-    if (logPages - copiedPages <= kCatchUpPages) return true;
+    if (checkpoint->walPages - checkpoint->copiedPages <= kCatchUpPages) return true;
   }
   return false;
 }

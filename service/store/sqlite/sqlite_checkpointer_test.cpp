@@ -17,31 +17,33 @@ namespace {
 
 using testsupport::TemporaryDirectory;
 
-// Commits of many long links each, so that the log grows by dozens of pages
-// a commit; Committed() sees the log's length after every one.
-class LogGrowth : public ::testing::Test {
+// Commits of many long links each, so that the WAL grows by dozens of pages
+// a commit; Committed() sees the WAL's length after every one.
+class WalGrowth : public ::testing::Test {
  protected:
   static constexpr int kCommits = 250;
   static constexpr int kLinksPerCommit = 60;
 
   void SetUp() override {
-    ASSERT_TRUE(LinkDatabase::Open(path_, LinkDatabase::Access::kReadWrite, &writer_).ok());
+    StatusOr<std::unique_ptr<SqliteDatabase>> writer =
+        SqliteDatabase::Open(path_, SqliteDatabase::Access::kReadWrite);
+    ASSERT_TRUE(writer.ok());
+    writer_ = std::move(writer).value();
   }
 
-  // Runs the commits; the log's length after each.
-  std::vector<int> CommitAll(const std::function<LinkDatabase::LogCopy(int)>& alsoTell) {
+  // Runs the commits; the WAL's length after each.
+  std::vector<int> CommitAll(const std::function<SqliteDatabase::WalCopy(int)>& alsoTell) {
     std::vector<int> lengths;
-    writer_->HandOverCheckpoints([&](int logPages) {
-      lengths.push_back(logPages);
-      return alsoTell(logPages);
+    writer_->HandOverCheckpoints([&](int walPages) {
+      lengths.push_back(walPages);
+      return alsoTell(walPages);
     });
     const std::string tail(1800, 'A');
     for (int commit = 0; commit < kCommits; ++commit) {
       EXPECT_TRUE(writer_->Begin().ok());
       for (int link = 0; link < kLinksPerCommit; ++link) {
         const std::string code = "c" + std::to_string(commit * kLinksPerCommit + link);
-        bool inserted = false;
-        EXPECT_TRUE(writer_->Insert(code, "http://txt1?" + code + tail, &inserted).ok());
+        EXPECT_TRUE(writer_->Insert(code, "http://txt1?" + code + tail).ok());
       }
       EXPECT_TRUE(writer_->Commit().ok());
     }
@@ -50,27 +52,28 @@ class LogGrowth : public ::testing::Test {
 
   TemporaryDirectory directory_;
   const std::string path_ = directory_.File("links.db");
-  std::unique_ptr<LinkDatabase> writer_;
+  std::unique_ptr<SqliteDatabase> writer_;
 };
 
-TEST_F(LogGrowth, CommitsHandedOverNeverCheckpointThemselves) {
-  const std::vector<int> lengths = CommitAll([](int) { return LinkDatabase::LogCopy::kNone; });
+TEST_F(WalGrowth, CommitsHandedOverNeverCheckpointThemselves) {
+  const std::vector<int> lengths = CommitAll([](int) { return SqliteDatabase::WalCopy::kNone; });
   ASSERT_EQ(lengths.size(), static_cast<std::size_t>(kCommits));
   EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end()));
-  EXPECT_GT(lengths.back(), 5 * Checkpointer::kLogPagesTrigger);
+  EXPECT_GT(lengths.back(), 5 * SqliteCheckpointer::kWalPagesTrigger);
 }
 
-TEST_F(LogGrowth, TheCheckpointerLetsTheLogStartAgainAndLosesNothing) {
-  std::unique_ptr<LinkDatabase> connection;
-  ASSERT_TRUE(LinkDatabase::Open(path_, LinkDatabase::Access::kReadWrite, &connection).ok());
+TEST_F(WalGrowth, TheCheckpointerLetsTheWalStartAgainAndLosesNothing) {
+  StatusOr<std::unique_ptr<SqliteDatabase>> connection =
+      SqliteDatabase::Open(path_, SqliteDatabase::Access::kReadWrite);
+  ASSERT_TRUE(connection.ok());
   std::vector<std::string> failures;
-  Checkpointer checkpointer(std::move(connection),
-                            [&](const std::string& message) { failures.push_back(message); });
+  SqliteCheckpointer checkpointer(std::move(connection).value(),
+                                  [&](const std::string& message) { failures.push_back(message); });
   const std::vector<int> lengths =
-      CommitAll([&checkpointer](int logPages) { return checkpointer.Committed(logPages); });
+      CommitAll([&checkpointer](int walPages) { return checkpointer.Committed(walPages); });
   checkpointer.Stop();
   EXPECT_TRUE(failures.empty()) << failures.front();
-  // The log started again from its beginning again and again, where
+  // The WAL started again from its beginning again and again, where
   // without a checkpointer it only grows (above). How short it stays under
   // a steady load is measured by tools/bench_service.sh, not here: this
   // load is far heavier than the service's and the machine may be busy.
@@ -79,14 +82,13 @@ TEST_F(LogGrowth, TheCheckpointerLetsTheLogStartAgainAndLosesNothing) {
   EXPECT_GE(restarts, 3);
 
   writer_.reset();
-  std::unique_ptr<LinkDatabase> reader;
-  ASSERT_TRUE(LinkDatabase::Open(path_, LinkDatabase::Access::kReadOnly, &reader).ok());
-  std::int64_t count = 0;
-  ASSERT_TRUE(reader->CountLinks(&count).ok());
-  EXPECT_EQ(count, kCommits * kLinksPerCommit);
+  StatusOr<std::unique_ptr<SqliteDatabase>> reader =
+      SqliteDatabase::Open(path_, SqliteDatabase::Access::kReadOnly);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ((*reader)->CountLinks().value(), kCommits * kLinksPerCommit);
 }
 
-// Stands for another connection's checkpoint under way: holds the log's
+// Stands for another connection's checkpoint under way: holds the WAL's
 // checkpoint lock until End(). SQLite's unix VFS takes that lock as byte 121
 // of the -shm file (120 + lock 1); a lock on an open file description
 // conflicts with the VFS's own fcntl locks even within one process.
@@ -116,7 +118,7 @@ class CheckpointUnderWay {
   bool held_ = false;
 };
 
-TEST_F(LogGrowth, PastItsLimitTheLogIsCopiedOnceACheckpointUnderWayHasEnded) {
+TEST_F(WalGrowth, PastItsLimitTheWalIsCopiedOnceACheckpointUnderWayHasEnded) {
   constexpr int kLimit = 100;
   CheckpointUnderWay other(path_ + "-shm");
   ASSERT_TRUE(other.held());
@@ -124,13 +126,14 @@ TEST_F(LogGrowth, PastItsLimitTheLogIsCopiedOnceACheckpointUnderWayHasEnded) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     other.End();
   });
-  const std::vector<int> lengths = CommitAll([](int logPages) {
-    return logPages >= kLimit ? LinkDatabase::LogCopy::kRestWaiting : LinkDatabase::LogCopy::kNone;
+  const std::vector<int> lengths = CommitAll([](int walPages) {
+    return walPages >= kLimit ? SqliteDatabase::WalCopy::kRestWaiting
+                              : SqliteDatabase::WalCopy::kNone;
   });
   ender.join();
 
-  // The commit that took the log past the limit waited for the lock and
-  // copied the log, which then started again: it never grew by more than
+  // The commit that took the WAL past the limit waited for the lock and
+  // copied the WAL, which then started again: it never grew by more than
   // a commit or two past the limit. Without the wait it grows by a commit
   // every few milliseconds for as long as the other checkpoint lasts.
   int longestCommit = 0;

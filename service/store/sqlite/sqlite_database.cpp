@@ -36,18 +36,17 @@ constexpr std::string_view kCreateSchema =
 // of a few million links in memory.
 constexpr std::string_view kReaderCacheSize = "PRAGMA cache_size = -32768";
 
-// A writing connection keeps a small cache. SQLite (3.40) walks the whole
-// cache of a connection at the end of every commit in which a B-tree balance
-// swapped two page numbers through the lock-byte page (frequent with random
-// keys), as long as the file is smaller than 1 GiB; with 32 MiB of cache that
-// walk took 13-16 % of the writer's time. The few pages a commit needs beyond
-// a small cache come from the system's page cache.
+// A writing connection keeps a small cache (4 MiB): SQLite walks the whole
+// cache of the committing connection at the end of some commits, so a commit
+// costs less the smaller that cache is, and the few pages a commit needs
+// beyond it come from the system's page cache. Why, and what it saves:
+// docs/performance.md.
 constexpr std::string_view kWriterCacheSize = "PRAGMA cache_size = -4096";
 
-// The write-ahead log file is cut back to this size whenever the log starts
-// again from its beginning, so a burst of writes does not leave a large file
-// behind for good.
-constexpr std::string_view kLogFileLimit = "PRAGMA journal_size_limit = 16777216";
+// The write-ahead log (WAL) file is cut back to this size whenever the WAL
+// starts again from its beginning, so a burst of writes does not leave a large
+// file behind for good.
+constexpr std::string_view kWalFileLimit = "PRAGMA journal_size_limit = 16777216";
 
 // Resets a statement and its bindings when a lookup leaves scope, so a
 // statement never keeps a read transaction open between calls.
@@ -78,12 +77,12 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// Copies what of the log is not yet in the database file (a PASSIVE
+// Copies what of the WAL is not yet in the database file (a PASSIVE
 // checkpoint). SQLite never waits for another connection's checkpoint (it
 // does not ask the busy handler), so with `waiting` the copy is tried again
-// every millisecond for up to the busy timeout. A failure leaves the log to
+// every millisecond for up to the busy timeout. A failure leaves the WAL to
 // the next checkpoint.
-void CopyLog(sqlite3* db, const char* schema, bool waiting) {
+void CopyWal(sqlite3* db, const char* schema, bool waiting) {
   int copied = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   for (int waitedMs = 0; waiting && copied == SQLITE_BUSY && waitedMs < kBusyTimeoutMs;
        ++waitedMs) {
@@ -94,9 +93,9 @@ void CopyLog(sqlite3* db, const char* schema, bool waiting) {
 
 }  // namespace
 
-LinkDatabase::LinkDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+SqliteDatabase::SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
-LinkDatabase::~LinkDatabase() {
+SqliteDatabase::~SqliteDatabase() {
   Rollback();
   for (sqlite3_stmt* statement :
        {findUrl_, findCode_, insert_, count_, readLinks_, begin_, commit_}) {
@@ -105,11 +104,11 @@ LinkDatabase::~LinkDatabase() {
   sqlite3_close_v2(db_);
 }
 
-Status LinkDatabase::Failure(std::string_view what) const {
+Status SqliteDatabase::Failure(std::string_view what) const {
   return Status::Error("database " + path_ + ": " + std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
-Status LinkDatabase::Prepare(std::string_view sql, sqlite3_stmt** statement) {
+Status SqliteDatabase::Prepare(std::string_view sql, sqlite3_stmt** statement) {
   if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                          statement, nullptr) != SQLITE_OK) {
     return Failure("cannot prepare a statement");
@@ -117,24 +116,24 @@ Status LinkDatabase::Prepare(std::string_view sql, sqlite3_stmt** statement) {
   return Status();
 }
 
-Status LinkDatabase::Execute(std::string_view sql) {
+Status SqliteDatabase::Execute(std::string_view sql) {
   if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Failure("cannot run \"" + std::string(sql.substr(0, 40)) + "\"");
   }
   return Status();
 }
 
-Status LinkDatabase::Open(const std::string& path, Access access,
-                          std::unique_ptr<LinkDatabase>* database) {
+StatusOr<std::unique_ptr<SqliteDatabase>> SqliteDatabase::Open(const std::string& path,
+                                                               Access access) {
   const int flags = SQLITE_OPEN_NOMUTEX |
                     (access == Access::kReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                   : SQLITE_OPEN_READONLY);
-  // Only a writing connection has log writes to gather.
-  const char* vfs = access == Access::kReadWrite ? LogWriteBatchingVfs() : nullptr;
+  // Only a writing connection has WAL writes to gather.
+  const char* vfs = access == Access::kReadWrite ? WalWriteBatchingVfs() : nullptr;
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
   // The wrapper owns the handle from here on, also when opening failed.
-  std::unique_ptr<LinkDatabase> wrapper(new LinkDatabase(db, path));
+  std::unique_ptr<SqliteDatabase> wrapper(new SqliteDatabase(db, path));
   if (db == nullptr) return Status::Error("database " + path + ": out of memory");
   if (opened != SQLITE_OK) return wrapper->Failure("cannot open");
   sqlite3_extended_result_codes(db, 1);
@@ -175,11 +174,10 @@ Status LinkDatabase::Open(const std::string& path, Access access,
       if (Status status = wrapper->Prepare(sql, statement); !status.ok()) return status;
     }
   }
-  *database = std::move(wrapper);
-  return Status();
+  return wrapper;
 }
 
-Status LinkDatabase::CheckWritable() {
+Status SqliteDatabase::CheckWritable() {
   // SQLite opens a file it may not write read-only instead of failing; the
   // folder matters too, as the -wal and -shm files are created beside the
   // database.
@@ -203,7 +201,7 @@ Status LinkDatabase::CheckWritable() {
                        "; the service needs to write it");
 }
 
-Status LinkDatabase::RememberFileIdentity() {
+Status SqliteDatabase::RememberFileIdentity() {
   const char* file = sqlite3_db_filename(db_, "main");
   if (file == nullptr || *file == '\0') return Status();  // in memory
   struct stat info {};
@@ -216,7 +214,7 @@ Status LinkDatabase::RememberFileIdentity() {
   return Status();
 }
 
-Status LinkDatabase::CheckStillAtPath() const {
+Status SqliteDatabase::CheckStillAtPath() const {
   if (!fileIdentity_.has_value()) return Status();
   struct stat info {};
   if (::stat(fileName_.c_str(), &info) == 0 &&
@@ -227,25 +225,19 @@ Status LinkDatabase::CheckStillAtPath() const {
                        ": the open file is no longer at its path (deleted, moved or replaced)");
 }
 
-Status LinkDatabase::DeferLogSync(std::unique_ptr<LogSync>* sync) {
-  if (!fileIdentity_.has_value()) {
-    *sync = LogSync::None();
-    return Status();
-  }
-  // The log exists: opening the database in WAL mode created it.
-  std::unique_ptr<LogSync> opened;
+StatusOr<std::unique_ptr<WalSync>> SqliteDatabase::DeferWalSync() {
+  if (!fileIdentity_.has_value()) return WalSync::None();
+  // The WAL exists: opening the database in WAL mode created it.
   const char* file = sqlite3_db_filename(db_, "main");
-  if (Status status = LogSync::Open(sqlite3_filename_wal(file), &opened); !status.ok()) {
-    return status;
-  }
-  // NORMAL: in WAL mode the commit no longer syncs the log, the database
-  // stays consistent, and checkpoints still sync the log before copying it.
+  StatusOr<std::unique_ptr<WalSync>> opened = WalSync::Open(sqlite3_filename_wal(file));
+  if (!opened.ok()) return opened.status();
+  // NORMAL: in WAL mode the commit no longer syncs the WAL, the database
+  // stays consistent, and checkpoints still sync the WAL before copying it.
   if (Status status = Execute("PRAGMA synchronous=NORMAL"); !status.ok()) return status;
-  *sync = std::move(opened);
-  return Status();
+  return opened;
 }
 
-Status LinkDatabase::PrepareSchema(Access access) {
+Status SqliteDatabase::PrepareSchema(Access access) {
   if (Status status = Execute(access == Access::kReadWrite ? kWriterCacheSize : kReaderCacheSize);
       !status.ok()) {
     return status;
@@ -263,7 +255,7 @@ Status LinkDatabase::PrepareSchema(Access access) {
       return Status::Error("database " + path_ + ": journal mode " + modeName + " instead of wal");
     }
     if (Status status = Execute("PRAGMA synchronous=FULL"); !status.ok()) return status;
-    if (Status status = Execute(kLogFileLimit); !status.ok()) return status;
+    if (Status status = Execute(kWalFileLimit); !status.ok()) return status;
     if (Status status = Execute("BEGIN IMMEDIATE"); !status.ok()) return status;
   } else {
     if (Status status = Execute("BEGIN"); !status.ok()) return status;
@@ -282,13 +274,13 @@ Status LinkDatabase::PrepareSchema(Access access) {
     Rollback();
     return status;
   }
-  if (schemaVersion > kLinkSchemaVersion) {
+  if (schemaVersion > kSqliteSchemaVersion) {
     Rollback();
     return Status::Error("database " + path_ + " has schema version " +
                          std::to_string(schemaVersion) + "; this program knows versions up to " +
-                         std::to_string(kLinkSchemaVersion) + " and will not touch it");
+                         std::to_string(kSqliteSchemaVersion) + " and will not touch it");
   }
-  if (schemaVersion == kLinkSchemaVersion) {
+  if (schemaVersion == kSqliteSchemaVersion) {
     Status status = LoadUrlHashKey();
     if (status.ok()) status = Execute("COMMIT");
     if (!status.ok()) Rollback();
@@ -319,11 +311,11 @@ Status LinkDatabase::PrepareSchema(Access access) {
   if (status.ok()) status = Execute("PRAGMA user_version = 1");
   if (status.ok()) status = Execute("COMMIT");
   if (!status.ok()) Rollback();
-  static_assert(kLinkSchemaVersion == 1, "write the migration to the new schema version");
+  static_assert(kSqliteSchemaVersion == 1, "write the migration to the new schema version");
   return status;
 }
 
-Status LinkDatabase::StoreNewUrlHashKey() {
+Status SqliteDatabase::StoreNewUrlHashKey() {
   std::size_t filled = 0;
   while (filled < urlHashKey_.size()) {
     const ssize_t got = getrandom(urlHashKey_.data() + filled, urlHashKey_.size() - filled, 0);
@@ -344,7 +336,7 @@ Status LinkDatabase::StoreNewUrlHashKey() {
   return stored ? Status() : Failure("cannot store the url hash key");
 }
 
-Status LinkDatabase::LoadUrlHashKey() {
+Status SqliteDatabase::LoadUrlHashKey() {
   sqlite3_stmt* load = nullptr;
   if (Status status = Prepare("SELECT value FROM meta WHERE name = 'url_hash_key'", &load);
       !status.ok()) {
@@ -357,42 +349,43 @@ Status LinkDatabase::LoadUrlHashKey() {
   return found ? Status() : Failure("no valid url hash key in table meta");
 }
 
-Status LinkDatabase::FindUrl(std::string_view code, std::optional<std::string>* url) {
+StatusOr<std::optional<std::string>> SqliteDatabase::FindUrl(std::string_view code) {
   StatementUse use(findUrl_);
   if (!use.BindText(1, code)) return Failure("cannot bind a code");
   const int stepped = sqlite3_step(findUrl_);
-  if (stepped == SQLITE_ROW) {
-    *url = ColumnText(findUrl_, 0);
-    return Status();
-  }
+  if (stepped == SQLITE_ROW) return std::optional<std::string>(ColumnText(findUrl_, 0));
   if (stepped != SQLITE_DONE) return Failure("cannot look up a code");
-  *url = std::nullopt;
-  return Status();
+  return std::optional<std::string>();
 }
 
-Status LinkDatabase::FindCode(std::string_view url, std::int64_t urlHash,
-                              std::optional<std::string>* code) {
+StatusOr<std::optional<std::string>> SqliteDatabase::FindCode(std::string_view url,
+                                                              std::int64_t urlHash) {
   StatementUse use(findCode_);
   if (sqlite3_bind_int64(findCode_, 1, urlHash) != SQLITE_OK || !use.BindText(2, url)) {
     return Failure("cannot bind a url");
   }
   const int stepped = sqlite3_step(findCode_);
-  if (stepped == SQLITE_ROW) {
-    *code = ColumnText(findCode_, 0);
-    return Status();
-  }
+  if (stepped == SQLITE_ROW) return std::optional<std::string>(ColumnText(findCode_, 0));
   if (stepped != SQLITE_DONE) return Failure("cannot look up a url");
-  *code = std::nullopt;
-  return Status();
+  return std::optional<std::string>();
 }
 
-Status LinkDatabase::Insert(std::string_view code, std::string_view url, std::int64_t urlHash,
-                            bool* inserted) {
+StatusOr<bool> SqliteDatabase::Insert(std::string_view code, std::string_view url,
+                                      std::int64_t urlHash) {
+  return InsertAt(code, url, urlHash, static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+StatusOr<bool> SqliteDatabase::InsertCopy(const StoredLink& link) {
+  return InsertAt(link.code, link.url, HashOf(link.url), link.createdAt);
+}
+
+StatusOr<bool> SqliteDatabase::InsertAt(std::string_view code, std::string_view url,
+                                        std::int64_t urlHash, std::int64_t createdAt) {
   if (insert_ == nullptr) return Status::Error("database " + path_ + " is open read-only");
   StatementUse use(insert_);
   if (!use.BindText(1, code) || !use.BindText(2, url) ||
       sqlite3_bind_int64(insert_, 3, urlHash) != SQLITE_OK ||
-      sqlite3_bind_int64(insert_, 4, static_cast<sqlite3_int64>(std::time(nullptr))) != SQLITE_OK) {
+      sqlite3_bind_int64(insert_, 4, createdAt) != SQLITE_OK) {
     return Failure("cannot bind a link");
   }
   const int stepped = sqlite3_step(insert_);
@@ -401,81 +394,77 @@ Status LinkDatabase::Insert(std::string_view code, std::string_view url, std::in
   if (stepped != SQLITE_DONE && stepped != SQLITE_CONSTRAINT_UNIQUE) {
     return Failure("cannot store a link");
   }
-  *inserted = stepped == SQLITE_DONE;
-  return Status();
+  return stepped == SQLITE_DONE;
 }
 
-std::int64_t LinkDatabase::HashOf(std::string_view url) const {
+std::int64_t SqliteDatabase::HashOf(std::string_view url) const {
   return static_cast<std::int64_t>(SipHash24(urlHashKey_, url));
 }
 
-void LinkDatabase::HandOverCheckpoints(std::function<LogCopy(int logPages)> committed) {
+void SqliteDatabase::HandOverCheckpoints(std::function<WalCopy(int walPages)> committed) {
   committed_ = std::move(committed);
-  // A commit hook of the log replaces SQLite's automatic checkpoint (which
+  // A commit hook of the WAL replaces SQLite's automatic checkpoint (which
   // is itself such a hook); the pragma says so for anyone reading settings.
   sqlite3_wal_autocheckpoint(db_, 0);
   sqlite3_wal_hook(
       db_,
-      [](void* self, sqlite3* db, const char* schema, int logPages) {
-        const LogCopy copy = static_cast<LinkDatabase*>(self)->committed_(logPages);
-        if (copy != LogCopy::kNone) CopyLog(db, schema, copy == LogCopy::kRestWaiting);
+      [](void* self, sqlite3* db, const char* schema, int walPages) {
+        const WalCopy copy = static_cast<SqliteDatabase*>(self)->committed_(walPages);
+        if (copy != WalCopy::kNone) CopyWal(db, schema, copy == WalCopy::kRestWaiting);
         return SQLITE_OK;
       },
       this);
 }
 
-Status LinkDatabase::CheckpointPassive(int* logPages, int* copiedPages) {
+StatusOr<SqliteDatabase::Checkpoint> SqliteDatabase::CheckpointPassive() {
   if (insert_ == nullptr) return Status::Error("database " + path_ + " is open read-only");
-  const int result =
-      sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, logPages, copiedPages);
-  if (result == SQLITE_BUSY) {
-    // Another connection is checkpointing (or starting the log again).
-    *logPages = -1;
-    *copiedPages = -1;
-    return Status();
-  }
+  Checkpoint checkpoint;
+  const int result = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
+                                               &checkpoint.walPages, &checkpoint.copiedPages);
+  // Busy: another connection is checkpointing (or starting the WAL again).
+  if (result == SQLITE_BUSY) return Checkpoint{-1, -1};
   if (result != SQLITE_OK) return Failure("cannot checkpoint");
-  return Status();
+  return checkpoint;
 }
 
-Status LinkDatabase::CountLinks(std::int64_t* count) {
+StatusOr<std::int64_t> SqliteDatabase::CountLinks() {
   StatementUse use(count_);
   if (sqlite3_step(count_) != SQLITE_ROW) return Failure("cannot count links");
-  *count = sqlite3_column_int64(count_, 0);
-  return Status();
+  return static_cast<std::int64_t>(sqlite3_column_int64(count_, 0));
 }
 
-Status LinkDatabase::ReadLinks(std::int64_t afterId, int limit, std::vector<StoredLink>* links) {
+StatusOr<std::vector<SqliteLinkRow>> SqliteDatabase::ReadLinks(std::int64_t afterId, int limit) {
   StatementUse use(readLinks_);
-  links->clear();
+  std::vector<SqliteLinkRow> links;
   if (sqlite3_bind_int64(readLinks_, 1, afterId) != SQLITE_OK ||
       sqlite3_bind_int(readLinks_, 2, limit) != SQLITE_OK) {
     return Failure("cannot bind a range of links");
   }
   int stepped = SQLITE_ROW;
   while ((stepped = sqlite3_step(readLinks_)) == SQLITE_ROW) {
-    links->push_back(StoredLink{sqlite3_column_int64(readLinks_, 0), ColumnText(readLinks_, 1),
-                                ColumnText(readLinks_, 2), sqlite3_column_int64(readLinks_, 3)});
+    links.push_back(SqliteLinkRow{sqlite3_column_int64(readLinks_, 0),
+                                  StoredLink{ColumnText(readLinks_, 1), ColumnText(readLinks_, 2),
+                                             sqlite3_column_int64(readLinks_, 3)}});
   }
   if (stepped != SQLITE_DONE) return Failure("cannot read links");
-  return Status();
+  return links;
 }
 
-Status LinkDatabase::Begin() {
+Status SqliteDatabase::Begin() {
   if (begin_ == nullptr) return Status::Error("database " + path_ + " is open read-only");
   StatementUse use(begin_);
   if (sqlite3_step(begin_) != SQLITE_DONE) return Failure("cannot begin a transaction");
   return Status();
 }
 
-Status LinkDatabase::Commit() {
+Status SqliteDatabase::Commit() {
   if (commit_ == nullptr) return Status::Error("database " + path_ + " is open read-only");
   StatementUse use(commit_);
   if (sqlite3_step(commit_) != SQLITE_DONE) return Failure("cannot commit");
   return Status();
 }
 
-void LinkDatabase::Rollback() {
+void SqliteDatabase::Rollback() {
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }

@@ -6,13 +6,13 @@
 // later), and its first code is the one handed back when it is stored again.
 // The schema carries a version number (PRAGMA user_version): version 0 is a
 // new, empty file and gets the current schema; a version newer than
-// kLinkSchemaVersion is refused, so an older program never writes into a
+// kSqliteSchemaVersion is refused, so an older program never writes into a
 // layout it does not know.
 //
 // Durability: a read-write connection runs in WAL mode with synchronous=FULL,
 // so once Commit() has succeeded the transaction survives a crash of the
-// process and a loss of power; unless its log syncs were taken over
-// (DeferLogSync), after which a commit is durable once the log is synced.
+// process and a loss of power; unless its WAL syncs were taken over
+// (DeferWalSync), after which a commit is durable once the WAL is synced.
 //
 // A connection is used by one thread at a time. Many read-only connections
 // and one read-write connection may be open on one file at once. A
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "service/store/link_transfer.h"
 #include "service/store/sqlite/sqlite_wal_sync.h"
 #include "service/store/url_hash.h"
 
@@ -41,17 +42,15 @@ struct sqlite3_stmt;
 namespace lumerin {
 
 // The schema version this program creates and understands.
-inline constexpr int kLinkSchemaVersion = 1;
+inline constexpr int kSqliteSchemaVersion = 1;
 
-// One stored link, as a copy to another store reads it.
-struct StoredLink {
-  std::int64_t id = 0;  // increases with the time of storing
-  std::string code;
-  std::string url;
-  std::int64_t createdAt = 0;  // seconds since the epoch
+// One stored link and its row id, which increases with the time of storing.
+struct SqliteLinkRow {
+  std::int64_t id = 0;
+  StoredLink link;
 };
 
-class LinkDatabase {
+class SqliteDatabase {
  public:
   enum class Access {
     kReadWrite,  // creates the file and schema if needed
@@ -59,46 +58,50 @@ class LinkDatabase {
   };
 
   // Opens the database at `path` (":memory:" gives a private in-memory
-  // database, for tests). On success sets `*database`; on failure leaves it
-  // alone and says why, naming `path`. With kReadWrite, a file that can only
-  // be read (its mode, its folder's, or a read-only mount) is a failure.
-  [[nodiscard]] static Status Open(const std::string& path, Access access,
-                                   std::unique_ptr<LinkDatabase>* database);
+  // database, for tests); on failure says why, naming `path`. With
+  // kReadWrite, a file that can only be read (its mode, its folder's, or a
+  // read-only mount) is a failure.
+  [[nodiscard]] static StatusOr<std::unique_ptr<SqliteDatabase>> Open(const std::string& path,
+                                                                      Access access);
 
-  LinkDatabase(const LinkDatabase&) = delete;
-  LinkDatabase& operator=(const LinkDatabase&) = delete;
-  ~LinkDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+  ~SqliteDatabase();
 
-  // Sets `*url` to the long URL stored under `code`, or to nullopt when there
-  // is none.
-  [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url);
+  // The long URL stored under `code`, or nullopt when there is none.
+  [[nodiscard]] StatusOr<std::optional<std::string>> FindUrl(std::string_view code);
 
   // The keyed hash of `url` under this database's key, which FindCode and
   // Insert take so that a caller doing both hashes a long URL once.
   [[nodiscard]] std::int64_t HashOf(std::string_view url) const;
 
-  // Sets `*code` to the first code stored for `url` (whose HashOf is
-  // `urlHash`), or to nullopt.
-  [[nodiscard]] Status FindCode(std::string_view url, std::int64_t urlHash,
-                                std::optional<std::string>* code);
-  [[nodiscard]] Status FindCode(std::string_view url, std::optional<std::string>* code) {
-    return FindCode(url, HashOf(url), code);
+  // The first code stored for `url` (whose HashOf is `urlHash`), or
+  // nullopt.
+  [[nodiscard]] StatusOr<std::optional<std::string>> FindCode(std::string_view url,
+                                                              std::int64_t urlHash);
+  [[nodiscard]] StatusOr<std::optional<std::string>> FindCode(std::string_view url) {
+    return FindCode(url, HashOf(url));
   }
 
-  // Stores `url` (whose HashOf is `urlHash`) under `code` unless `code` is
-  // taken; `*inserted` says which. Read-write connections only.
-  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, std::int64_t urlHash,
-                              bool* inserted);
-  [[nodiscard]] Status Insert(std::string_view code, std::string_view url, bool* inserted) {
-    return Insert(code, url, HashOf(url), inserted);
+  // Stores `url` (whose HashOf is `urlHash`) under `code`, created now,
+  // unless `code` is taken: true when stored, false when taken. Read-write
+  // connections only.
+  [[nodiscard]] StatusOr<bool> Insert(std::string_view code, std::string_view url,
+                                      std::int64_t urlHash);
+  [[nodiscard]] StatusOr<bool> Insert(std::string_view code, std::string_view url) {
+    return Insert(code, url, HashOf(url));
   }
 
-  // Sets `*count` to the number of stored links.
-  [[nodiscard]] Status CountLinks(std::int64_t* count);
+  // The same for a link copied from another store, keeping its time of
+  // creation.
+  [[nodiscard]] StatusOr<bool> InsertCopy(const StoredLink& link);
 
-  // Sets `*links` to the next at most `limit` links with an id above
-  // `afterId`, in the order of their ids (empty after the last).
-  [[nodiscard]] Status ReadLinks(std::int64_t afterId, int limit, std::vector<StoredLink>* links);
+  // The number of stored links.
+  [[nodiscard]] StatusOr<std::int64_t> CountLinks();
+
+  // The next at most `limit` links with an id above `afterId`, in the order
+  // of their ids (empty after the last).
+  [[nodiscard]] StatusOr<std::vector<SqliteLinkRow>> ReadLinks(std::int64_t afterId, int limit);
 
   // Succeeds while the file at the database's path is still the file this
   // connection opened; fails once it has been deleted, moved or replaced
@@ -108,19 +111,20 @@ class LinkDatabase {
   [[nodiscard]] Status CheckStillAtPath() const;
 
   // Takes the fsync out of this connection's commits: from now on Commit()
-  // writes the transaction to the log (where readers see it, and where it
+  // writes the transaction to the WAL (where readers see it, and where it
   // survives a crash of the process) but it survives a loss of power only
-  // once `*sync` has synced the log after it. The sync may run on another
-  // thread while this connection goes on committing. The database stays
-  // consistent either way; only commits not yet synced can be lost. For an
-  // in-memory database `*sync` does nothing. Read-write connections only.
-  [[nodiscard]] Status DeferLogSync(std::unique_ptr<LogSync>* sync);
+  // once the WalSync given back has synced the WAL after it. The sync may
+  // run on another thread while this connection goes on committing. The
+  // database stays consistent either way; only commits not yet synced can
+  // be lost. For an in-memory database the WalSync does nothing. Read-write
+  // connections only.
+  [[nodiscard]] StatusOr<std::unique_ptr<WalSync>> DeferWalSync();
 
   // What a commit asks of its connection once it has handed its
   // checkpoints over (below).
-  enum class LogCopy {
+  enum class WalCopy {
     kNone,
-    // Copy what of the log is not yet in the database file, unless another
+    // Copy what of the WAL is not yet in the database file, unless another
     // connection is copying at the moment.
     kRest,
     // The same, waiting up to the busy timeout for another connection's
@@ -129,26 +133,31 @@ class LinkDatabase {
   };
 
   // Takes checkpoints away from this connection's commits: from now on no
-  // commit copies the log into the database file (SQLite's automatic
-  // checkpoint would, inside the commit, the whole log at once). Instead
+  // commit copies the WAL into the database file (SQLite's automatic
+  // checkpoint would, inside the commit, the whole WAL at once). Instead
   // `committed` is called on the committing thread after each commit, the
-  // write lock released, with the log's length in pages, so that another
+  // write lock released, with the WAL's length in pages, so that another
   // connection can checkpoint (CheckpointPassive) as it grows. This
   // connection then copies what its answer asks for, there and then: the
   // short catch-up after another connection copied the bulk, without which
-  // a log written to without pause is never wholly copied and so never
+  // a WAL written to without pause is never wholly copied and so never
   // starts again from its beginning; or, waiting, the copy that keeps the
-  // log within a bound when the other connection falls behind. Read-write
+  // WAL within a bound when the other connection falls behind. Read-write
   // connections only.
-  void HandOverCheckpoints(std::function<LogCopy(int logPages)> committed);
+  void HandOverCheckpoints(std::function<WalCopy(int walPages)> committed);
 
-  // Copies what it can of the log into the database file without waiting
-  // for, or blocking, readers and the writer (a PASSIVE checkpoint). Sets
-  // `*logPages` to the log's length and `*copiedPages` to how much of it is
-  // now in the database; to -1 both when another connection is
-  // checkpointing at the moment, which is no failure. Read-write
-  // connections only.
-  [[nodiscard]] Status CheckpointPassive(int* logPages, int* copiedPages);
+  // What a checkpoint found: the WAL's length in pages and how much of it is
+  // now in the database file; -1 both when another connection was
+  // checkpointing at the moment, which is no failure.
+  struct Checkpoint {
+    int walPages = 0;
+    int copiedPages = 0;
+  };
+
+  // Copies what it can of the WAL into the database file without waiting
+  // for, or blocking, readers and the writer (a PASSIVE checkpoint).
+  // Read-write connections only.
+  [[nodiscard]] StatusOr<Checkpoint> CheckpointPassive();
 
   // Transactions of the read-write connection. Begin() takes the write lock
   // at once (BEGIN IMMEDIATE); Commit() is durable when it succeeds;
@@ -158,8 +167,10 @@ class LinkDatabase {
   void Rollback();
 
  private:
-  LinkDatabase(sqlite3* db, std::string path);
+  SqliteDatabase(sqlite3* db, std::string path);
   Status Prepare(std::string_view sql, sqlite3_stmt** statement);
+  StatusOr<bool> InsertAt(std::string_view code, std::string_view url, std::int64_t urlHash,
+                          std::int64_t createdAt);
   Status Execute(std::string_view sql);
   Status PrepareSchema(Access access);
   // Fails when SQLite fell back to reading only, or a write cannot begin.
@@ -174,7 +185,7 @@ class LinkDatabase {
   sqlite3* db_;
   std::string path_;
   UrlHashKey urlHashKey_{};
-  std::function<LogCopy(int)> committed_;  // see HandOverCheckpoints
+  std::function<WalCopy(int)> committed_;  // see HandOverCheckpoints
   sqlite3_stmt* findUrl_ = nullptr;
   sqlite3_stmt* findCode_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;

@@ -15,11 +15,10 @@ using testsupport::TemporaryDirectory;
 
 using ::testing::HasSubstr;
 
-std::unique_ptr<LinkDatabase> OpenOrFail(const std::string& path, LinkDatabase::Access access) {
-  std::unique_ptr<LinkDatabase> database;
-  const Status status = LinkDatabase::Open(path, access, &database);
-  EXPECT_TRUE(status.ok()) << status.message();
-  return database;
+std::unique_ptr<SqliteDatabase> OpenOrFail(const std::string& path, SqliteDatabase::Access access) {
+  StatusOr<std::unique_ptr<SqliteDatabase>> database = SqliteDatabase::Open(path, access);
+  EXPECT_TRUE(database.ok()) << database.status().message();
+  return database.ok() ? std::move(database).value() : nullptr;
 }
 
 // Runs `sql` on the file directly, as another program would.
@@ -46,80 +45,64 @@ std::string JournalMode(const std::string& path) {
   return mode;
 }
 
-TEST(LinkDatabase, StoresLinksAndFindsThemBothWays) {
-  std::unique_ptr<LinkDatabase> db = OpenOrFail(":memory:", LinkDatabase::Access::kReadWrite);
+TEST(SqliteDatabase, StoresLinksAndFindsThemBothWays) {
+  std::unique_ptr<SqliteDatabase> db = OpenOrFail(":memory:", SqliteDatabase::Access::kReadWrite);
   ASSERT_NE(db, nullptr);
-  bool inserted = false;
-  ASSERT_TRUE(db->Insert("Ab3dE", "http://txt1?AA", &inserted).ok());
-  EXPECT_TRUE(inserted);
-  ASSERT_TRUE(db->Insert("alias_1", "http://txt1?AA", &inserted).ok());
-  EXPECT_TRUE(inserted);
-  ASSERT_TRUE(db->Insert("Ab3dE", "http://txt1?BB", &inserted).ok());
-  EXPECT_FALSE(inserted) << "a taken code must not be overwritten";
+  EXPECT_EQ(db->Insert("Ab3dE", "http://txt1?AA").value(), true);
+  EXPECT_EQ(db->Insert("alias_1", "http://txt1?AA").value(), true);
+  EXPECT_EQ(db->Insert("Ab3dE", "http://txt1?BB").value(), false)
+      << "a taken code must not be overwritten";
 
-  std::optional<std::string> url;
-  ASSERT_TRUE(db->FindUrl("Ab3dE", &url).ok());
-  EXPECT_EQ(url, "http://txt1?AA");
-  ASSERT_TRUE(db->FindUrl("ab3de", &url).ok());
-  EXPECT_EQ(url, std::nullopt) << "codes are case-sensitive";
+  EXPECT_EQ(db->FindUrl("Ab3dE").value(), "http://txt1?AA");
+  EXPECT_EQ(db->FindUrl("ab3de").value(), std::nullopt) << "codes are case-sensitive";
 
-  std::optional<std::string> code;
-  ASSERT_TRUE(db->FindCode("http://txt1?AA", &code).ok());
-  EXPECT_EQ(code, "Ab3dE") << "the first code of a URL is its code";
-  ASSERT_TRUE(db->FindCode("http://txt1?BB", &code).ok());
-  EXPECT_EQ(code, std::nullopt);
+  EXPECT_EQ(db->FindCode("http://txt1?AA").value(), "Ab3dE")
+      << "the first code of a URL is its code";
+  EXPECT_EQ(db->FindCode("http://txt1?BB").value(), std::nullopt);
 
-  std::int64_t count = 0;
-  ASSERT_TRUE(db->CountLinks(&count).ok());
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(db->CountLinks().value(), 2);
 }
 
-TEST(LinkDatabase, KeepsCommittedLinksAcrossReopeningInWalMode) {
+TEST(SqliteDatabase, KeepsCommittedLinksAcrossReopeningInWalMode) {
   TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
   {
-    std::unique_ptr<LinkDatabase> db = OpenOrFail(path, LinkDatabase::Access::kReadWrite);
+    std::unique_ptr<SqliteDatabase> db = OpenOrFail(path, SqliteDatabase::Access::kReadWrite);
     ASSERT_NE(db, nullptr);
-    bool inserted = false;
     ASSERT_TRUE(db->Begin().ok());
-    ASSERT_TRUE(db->Insert("Kept1", "http://txt1?01", &inserted).ok());
+    ASSERT_TRUE(db->Insert("Kept1", "http://txt1?01").ok());
     ASSERT_TRUE(db->Commit().ok());
     ASSERT_TRUE(db->Begin().ok());
-    ASSERT_TRUE(db->Insert("Lost1", "http://txt1?02", &inserted).ok());
+    ASSERT_TRUE(db->Insert("Lost1", "http://txt1?02").ok());
     db->Rollback();
   }
   EXPECT_EQ(JournalMode(path), "wal");
-  for (auto access : {LinkDatabase::Access::kReadOnly, LinkDatabase::Access::kReadWrite}) {
-    std::unique_ptr<LinkDatabase> db = OpenOrFail(path, access);
+  for (auto access : {SqliteDatabase::Access::kReadOnly, SqliteDatabase::Access::kReadWrite}) {
+    std::unique_ptr<SqliteDatabase> db = OpenOrFail(path, access);
     ASSERT_NE(db, nullptr);
-    std::optional<std::string> url;
-    ASSERT_TRUE(db->FindUrl("Kept1", &url).ok());
-    EXPECT_EQ(url, "http://txt1?01");
-    ASSERT_TRUE(db->FindUrl("Lost1", &url).ok());
-    EXPECT_EQ(url, std::nullopt);
-    std::optional<std::string> code;
-    ASSERT_TRUE(db->FindCode("http://txt1?01", &code).ok());
-    EXPECT_EQ(code, "Kept1") << "the URL index survives reopening";
+    EXPECT_EQ(db->FindUrl("Kept1").value(), "http://txt1?01");
+    EXPECT_EQ(db->FindUrl("Lost1").value(), std::nullopt);
+    EXPECT_EQ(db->FindCode("http://txt1?01").value(), "Kept1")
+        << "the URL index survives reopening";
   }
 }
 
-TEST(LinkDatabase, ReadOnlyConnectionStoresNothing) {
+TEST(SqliteDatabase, ReadOnlyConnectionStoresNothing) {
   TemporaryDirectory directory;
   const std::string path = directory.File("links.db");
-  ASSERT_NE(OpenOrFail(path, LinkDatabase::Access::kReadWrite), nullptr);
-  std::unique_ptr<LinkDatabase> db = OpenOrFail(path, LinkDatabase::Access::kReadOnly);
+  ASSERT_NE(OpenOrFail(path, SqliteDatabase::Access::kReadWrite), nullptr);
+  std::unique_ptr<SqliteDatabase> db = OpenOrFail(path, SqliteDatabase::Access::kReadOnly);
   ASSERT_NE(db, nullptr);
-  bool inserted = false;
-  EXPECT_FALSE(db->Insert("Ab3dE", "http://txt1?AA", &inserted).ok());
+  EXPECT_FALSE(db->Insert("Ab3dE", "http://txt1?AA").ok());
   EXPECT_FALSE(db->Begin().ok());
 }
 
-TEST(LinkDatabase, RefusesFilesItDoesNotKnow) {
+TEST(SqliteDatabase, RefusesFilesItDoesNotKnow) {
   TemporaryDirectory directory;
   struct Case {
     const char* name;
     std::function<void(const std::string&)> prepare;
-    LinkDatabase::Access access;
+    SqliteDatabase::Access access;
     const char* message;
   };
   const std::vector<Case> cases = {
@@ -127,24 +110,22 @@ TEST(LinkDatabase, RefusesFilesItDoesNotKnow) {
        [](const std::string& path) {
          RunSql(path, "CREATE TABLE links(x); PRAGMA user_version = 2;");
        },
-       LinkDatabase::Access::kReadWrite, "schema version 2"},
+       SqliteDatabase::Access::kReadWrite, "schema version 2"},
       {"another program's database",
        [](const std::string& path) { RunSql(path, "CREATE TABLE things(x);"); },
-       LinkDatabase::Access::kReadWrite, "not a link database"},
+       SqliteDatabase::Access::kReadWrite, "not a link database"},
       {"not a database at all",
        [](const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); },
-       LinkDatabase::Access::kReadWrite, "links.db"},
-      {"missing file, read-only", [](const std::string&) {}, LinkDatabase::Access::kReadOnly,
+       SqliteDatabase::Access::kReadWrite, "links.db"},
+      {"missing file, read-only", [](const std::string&) {}, SqliteDatabase::Access::kReadOnly,
        "links.db"},
   };
   for (const Case& c : cases) {
     const std::string path = directory.File(std::string(c.name) + "-links.db");
     c.prepare(path);
-    std::unique_ptr<LinkDatabase> db;
-    const Status status = LinkDatabase::Open(path, c.access, &db);
-    EXPECT_FALSE(status.ok()) << c.name;
-    EXPECT_THAT(status.message(), HasSubstr(c.message)) << c.name;
-    EXPECT_EQ(db, nullptr) << c.name;
+    const StatusOr<std::unique_ptr<SqliteDatabase>> db = SqliteDatabase::Open(path, c.access);
+    ASSERT_FALSE(db.ok()) << c.name;
+    EXPECT_THAT(db.status().message(), HasSubstr(c.message)) << c.name;
   }
 }
 

@@ -1,17 +1,25 @@
-// The link store in one SQLite file: one batch writer (batch_writer.h) for
-// creates, which syncs the log beside its commits, a checkpointer (checkpointer.h) that copies the
-// write-ahead log into the file beside the commits, and a pool of read-only connections
-// (reader_pool.h) for lookups.
+// The SQLite backend: the link store in one file on one machine, the
+// default.
+//
+// Creates go to one batch writer (sqlite_batch_writer.h), which syncs the
+// write-ahead log (WAL) beside its commits; a checkpointer
+// (sqlite_checkpointer.h) copies the WAL into the database file on a
+// connection of its own; lookups borrow read-only connections from a pool
+// (connection_pool.h). The files of this folder all say "sqlite_": the
+// database and its schema (sqlite_database.h), the WAL's sync and write
+// gathering (sqlite_wal_*.h), the copy in and out for migration
+// (sqlite_link_transfer.h).
 #ifndef LUMERIN_SERVICE_STORE_SQLITE_SQLITE_LINK_STORE_H_
 #define LUMERIN_SERVICE_STORE_SQLITE_SQLITE_LINK_STORE_H_
 
 #include <memory>
 #include <string>
 
+#include "service/store/connection_pool.h"
 #include "service/store/link_store.h"
 #include "service/store/sqlite/sqlite_batch_writer.h"
 #include "service/store/sqlite/sqlite_checkpointer.h"
-#include "service/store/sqlite/sqlite_reader_pool.h"
+#include "service/store/sqlite/sqlite_database.h"
 
 namespace lumerin {
 
@@ -19,14 +27,14 @@ class SqliteLinkStore final : public LinkStore {
  public:
   // Opens (or creates) the database at `path` for writing and starts the
   // writer. On failure says why, naming `path`.
-  [[nodiscard]] static Status Open(const std::string& path, FailureLog failureLog,
-                                   std::unique_ptr<LinkStore>* store);
+  [[nodiscard]] static StatusOr<std::unique_ptr<LinkStore>> Open(const std::string& path,
+                                                                 FailureLog failureLog);
 
   // Close()s.
   ~SqliteLinkStore() override;
 
   void Submit(CreateRequest request, CreateDone done) override;
-  [[nodiscard]] Status FindUrl(std::string_view code, std::optional<std::string>* url) override;
+  [[nodiscard]] StatusOr<std::optional<std::string>> FindUrl(std::string_view code) override;
   [[nodiscard]] bool healthy() const override { return writer_.healthy(); }
   void Stop() override { writer_.Stop(); }
   // Closes the readers and the checkpointer before the writer, so that the
@@ -34,17 +42,18 @@ class SqliteLinkStore final : public LinkStore {
   void Close() override;
 
  private:
-  SqliteLinkStore(std::unique_ptr<LinkDatabase> database, std::unique_ptr<LogSync> logSync,
-                  std::unique_ptr<LinkDatabase> checkpointConnection, const std::string& path,
+  SqliteLinkStore(std::unique_ptr<SqliteDatabase> database, std::unique_ptr<WalSync> walSync,
+                  std::unique_ptr<SqliteDatabase> checkpointConnection, const std::string& path,
                   const FailureLog& failureLog);
 
   // `database` with its checkpoints handed over to `checkpointer`.
-  static std::unique_ptr<LinkDatabase> HandOver(std::unique_ptr<LinkDatabase> database,
-                                                Checkpointer& checkpointer);
+  static std::unique_ptr<SqliteDatabase> HandOver(std::unique_ptr<SqliteDatabase> database,
+                                                  SqliteCheckpointer& checkpointer);
 
-  Checkpointer checkpointer_;  // before the writer, whose commits tell it
-  BatchWriter writer_;
-  ReaderPool readers_;
+  SqliteCheckpointer checkpointer_;  // before the writer, whose commits tell it
+  SqliteBatchWriter writer_;
+  // Read-only connections; readers never wait for the writer (WAL mode).
+  ConnectionPool<SqliteDatabase> readers_;
 };
 
 }  // namespace lumerin

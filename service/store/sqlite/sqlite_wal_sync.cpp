@@ -28,26 +28,25 @@ Status SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-Status LogSync::Open(const std::string& path, std::unique_ptr<LogSync>* sync) {
+StatusOr<std::unique_ptr<WalSync>> WalSync::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("open the write-ahead log", path, errno);
-  std::unique_ptr<LogSync> opened = Adopt(fd, path);
+  std::unique_ptr<WalSync> opened = Adopt(fd, path);
   if (Status status = SyncFolderOf(path); !status.ok()) return status;
-  *sync = std::move(opened);
-  return Status();
+  return opened;
 }
 
-std::unique_ptr<LogSync> LogSync::Adopt(int fd, std::string path) {
-  return std::unique_ptr<LogSync>(new LogSync(fd, std::move(path)));
+std::unique_ptr<WalSync> WalSync::Adopt(int fd, std::string path) {
+  return std::unique_ptr<WalSync>(new WalSync(fd, std::move(path)));
 }
 
-std::unique_ptr<LogSync> LogSync::None() { return Adopt(-1, ""); }
+std::unique_ptr<WalSync> WalSync::None() { return Adopt(-1, ""); }
 
-LogSync::~LogSync() {
+WalSync::~WalSync() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status LogSync::Sync() const {
+Status WalSync::Sync() const {
   if (fd_ < 0) return Status();
   while (::fdatasync(fd_) != 0) {
     if (errno != EINTR) return Failure("sync the write-ahead log", path_, errno);

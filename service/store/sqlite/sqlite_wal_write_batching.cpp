@@ -10,9 +10,9 @@
 namespace lumerin {
 namespace {
 
-constexpr char kVfsName[] = "lumerin-log-write-batching";
+constexpr char kVfsName[] = "lumerin-wal-write-batching";
 
-// A log frame starts with a header of this many bytes; bytes 4 to 7 hold the
+// A WAL frame starts with a header of this many bytes; bytes 4 to 7 hold the
 // database size in pages after the commit for a commit frame, 0 otherwise.
 constexpr int kFrameHeaderBytes = 24;
 
@@ -20,7 +20,7 @@ constexpr int kFrameHeaderBytes = 24;
 // 128 KiB - 1 bytes to one write call (more fails as a full disk).
 constexpr std::size_t kGatherCapacity = 127 * 1024;
 
-// The bytes written to a log and not yet passed on: `size` bytes from file
+// The bytes written to a WAL and not yet passed on: `size` bytes from file
 // offset `start`.
 struct GatheredWrites {
   std::unique_ptr<unsigned char[]> bytes;
@@ -36,7 +36,7 @@ struct GatheredWrites {
 struct BatchingFile {
   sqlite3_file base;  // first: SQLite sees only this
   sqlite3_file* real;
-  GatheredWrites* gathered;  // only for a write-ahead log
+  GatheredWrites* gathered;  // only for a write-ahead log (WAL)
 };
 
 constexpr int kRealFileOffset =
@@ -189,7 +189,7 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
     if (self->real->pMethods != nullptr) self->real->pMethods->xClose(self->real);
     return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
   }
-  // A log is passed on write by write when memory for gathering is short.
+  // A WAL is passed on write by write when memory for gathering is short.
   if ((flags & SQLITE_OPEN_WAL) != 0) {
     auto gathered = std::unique_ptr<GatheredWrites>(new (std::nothrow) GatheredWrites);
     if (gathered != nullptr) {
@@ -215,7 +215,7 @@ const char* Register() {
 
 }  // namespace
 
-const char* LogWriteBatchingVfs() {
+const char* WalWriteBatchingVfs() {
   static const char* const name = Register();
   return name;
 }

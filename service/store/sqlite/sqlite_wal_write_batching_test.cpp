@@ -79,20 +79,20 @@ long long WriteCalls() {
   return -1;
 }
 
-TEST(LogWriteBatching, IsRegistered) {
-  ASSERT_NE(LogWriteBatchingVfs(), nullptr);
-  EXPECT_NE(sqlite3_vfs_find(LogWriteBatchingVfs()), nullptr);
-  EXPECT_NE(sqlite3_vfs_find(nullptr), sqlite3_vfs_find(LogWriteBatchingVfs()));
+TEST(WalWriteBatching, IsRegistered) {
+  ASSERT_NE(WalWriteBatchingVfs(), nullptr);
+  EXPECT_NE(sqlite3_vfs_find(WalWriteBatchingVfs()), nullptr);
+  EXPECT_NE(sqlite3_vfs_find(nullptr), sqlite3_vfs_find(WalWriteBatchingVfs()));
 }
 
 // What a crash would leave: a copy of the files taken right after each
 // commit, while the writer is still open, must hold every committed row;
 // and a reader through the default VFS must see them at once. Commits from
 // one page to far more than one gathered write.
-TEST(LogWriteBatching, EveryCommitIsInTheFileWhenItReturns) {
+TEST(WalWriteBatching, EveryCommitIsInTheFileWhenItReturns) {
   TemporaryDirectory directory;
   const std::string path = directory.File("rows.db");
-  Connection writer(path, LogWriteBatchingVfs());
+  Connection writer(path, WalWriteBatchingVfs());
   Connection reader(path, nullptr);
   long long committed = 0;
   for (const int rows : {1, 3, 40, 1, 150, 2}) {
@@ -110,13 +110,13 @@ TEST(LogWriteBatching, EveryCommitIsInTheFileWhenItReturns) {
 }
 
 // A transaction larger than the connection's page cache spills pages into
-// the log before its commit, reads them back and writes some of them again
+// the WAL before its commit, reads them back and writes some of them again
 // in place: the writes that do not continue the gathered ones, and the reads
 // of gathered frames, must all see the file as SQLite wrote it.
-TEST(LogWriteBatching, ATransactionThatSpillsItsCacheCommitsWhole) {
+TEST(WalWriteBatching, ATransactionThatSpillsItsCacheCommitsWhole) {
   TemporaryDirectory directory;
   const std::string path = directory.File("rows.db");
-  Connection writer(path, LogWriteBatchingVfs());
+  Connection writer(path, WalWriteBatchingVfs());
   ASSERT_EQ(writer.Run("PRAGMA cache_size = 10; CREATE INDEX rows_by_body ON rows(body)"),
             SQLITE_OK);
   for (int round = 0; round < 3; ++round) {
@@ -131,10 +131,10 @@ TEST(LogWriteBatching, ATransactionThatSpillsItsCacheCommitsWhole) {
   EXPECT_TRUE(reader.IntegrityOk());
 }
 
-TEST(LogWriteBatching, ACommitOfAFewPagesIsOneWriteCall) {
+TEST(WalWriteBatching, ACommitOfAFewPagesIsOneWriteCall) {
   TemporaryDirectory directory;
   Connection plain(directory.File("plain.db"), nullptr);
-  Connection batching(directory.File("batching.db"), LogWriteBatchingVfs());
+  Connection batching(directory.File("batching.db"), WalWriteBatchingVfs());
   ASSERT_EQ(plain.CommitRows(1), SQLITE_OK);
   ASSERT_EQ(batching.CommitRows(1), SQLITE_OK);
 
@@ -150,12 +150,12 @@ TEST(LogWriteBatching, ACommitOfAFewPagesIsOneWriteCall) {
   EXPECT_GE(plainCalls, 6);
 }
 
-// Commits 5 rows, then 20 while the log may grow by only 8 KiB more (the
+// Commits 5 rows, then 20 while the WAL may grow by only 8 KiB more (the
 // largest file this process may write), then 20 more once it may grow
 // again. True when the second commit failed and published nothing while
 // the others succeeded.
 bool CommitPastTheFileSizeLimit(const std::string& path) {
-  Connection writer(path, LogWriteBatchingVfs());
+  Connection writer(path, WalWriteBatchingVfs());
   Connection reader(path, nullptr);
   const bool first = writer.CommitRows(5) == SQLITE_OK;
   struct stat log {};
@@ -176,7 +176,7 @@ bool CommitPastTheFileSizeLimit(const std::string& path) {
 // A gathered write the system refuses fails its commit, which then
 // publishes nothing; once the disk takes writes again, so does the
 // connection. In a child process, as the limit holds for the whole process.
-TEST(LogWriteBatching, ARefusedWriteFailsTheCommitAndLosesNothingCommitted) {
+TEST(WalWriteBatching, ARefusedWriteFailsTheCommitAndLosesNothingCommitted) {
   TemporaryDirectory directory;
   const std::string path = directory.File("rows.db");
   EXPECT_EXIT(std::exit(CommitPastTheFileSizeLimit(path) ? 0 : 1), ::testing::ExitedWithCode(0),
