@@ -133,8 +133,10 @@ int main(int argc, char** argv) {
   }
 
   ListenSocket socket;
-  if (Status status =
-          OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6, &socket);
+  if (Status status = options.listenUnixPath.empty()
+                          ? OpenListenSocket(options.listenAddress, options.listenPort,
+                                             options.listenIpv6, &socket)
+                          : OpenUnixListenSocket(options.listenUnixPath, &socket);
       !status.ok()) {
     return Fail(log, status.message());
   }
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
       !status.ok()) {
     return Fail(log, status.message());
   }
-  std::printf("listening on %s\n", socket.hostAndPort.c_str());
+  std::printf("listening on %s%s\n", socket.unixPath.empty() ? "" : "unix:",
+              socket.unixPath.empty() ? socket.hostAndPort.c_str() : socket.unixPath.c_str());
   std::fflush(stdout);
 
   int received = 0;
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
   store->Stop();
   server->Finish();
   store->Close();
+  RemoveUnixSocket(socket);
   if (requestLog != nullptr) requestLog->Stop();
   log.Note("stopped");
   return 0;
