@@ -67,7 +67,8 @@ constexpr OptionHelp kOptionHelp[] = {
 
 constexpr std::string_view kEnvironmentHelp =
     "environment:\n"
-    "  LUMERIN_SERVICE    the link service, host or host:port (default 127.0.0.1:7312)\n"
+    "  LUMERIN_SERVICE    the link service, host or host:port (default: your own\n"
+    "                     service on its socket in $XDG_RUNTIME_DIR/lumerin/)\n"
     "  LUMERIN_KEY        the key, when neither --key nor --key-file is given\n"
     "  Without any of them the key is asked for on the terminal, without echo;\n"
     "  with no terminal the empty key is used, and anyone with the code can read\n"
