@@ -95,8 +95,8 @@ Status EnsureLocalService(const LocalServiceSetup& setup) {
   const StatusOr<SocketAddress> address = UnixSocketAddress(setup.socketPath);
   if (!address.ok()) return address.status();
   // Nothing connects into a folder another user could have put a socket in.
-  if (Status private_ = MakePrivateDirectory(FolderOf(setup.socketPath)); !private_.ok()) {
-    return Status::Error("the per-user link service cannot be used: " + private_.message());
+  if (Status folder = MakePrivateDirectory(FolderOf(setup.socketPath)); !folder.ok()) {
+    return Status::Error("the per-user link service cannot be used: " + folder.message());
   }
   if (ServiceAnswers(*address, kProbeTimeout)) return Status();
 
