@@ -3,11 +3,15 @@
 // the box's text and shows the outcome.
 //
 // The file is a directory + "/Lumerin导出数据" + DateTimeText(now) + ".txt",
-// for example /opt/lumerin/Lumerin导出数据2015年3月7日21时4分9秒.txt, and holds
-// exactly the bytes it is given, nothing added (the window gives the box's
-// text in the system's encoding, UTF-8 on Linux, with its own line breaks).
-// The directory is the program's own when the user can write there and it is
-// not a build tree, else the user's documents folder.
+// for example /opt/lumerin/Lumerin导出数据2015年3月7日21时4分9秒.txt (with "-2",
+// "-3"... before ".txt" when that name is taken), and holds exactly the bytes
+// it is given, nothing added (the window gives the box's text in the
+// system's encoding, UTF-8 on Linux, with its own line breaks). It is the
+// user's alone (mode 0600), always a new file: nothing that stands under its
+// name is opened, overwritten or followed (a link planted there included).
+// The directory is the program's own when it is the user's, nobody else may
+// write there, it is no system folder and not a build tree; else the user's
+// documents folder.
 // Paths are file-system bytes (UTF-8 on Linux), not Text.
 #ifndef LUMERIN_APP_EXPORT_H_
 #define LUMERIN_APP_EXPORT_H_
@@ -42,9 +46,11 @@ struct LocalDateTime {
 [[nodiscard]] Text DateTimeText(const LocalDateTime& when);
 
 // The export file's path: `runDirectory` + "/Lumerin导出数据" + the stamp
-// `dateTimeText` (GB18030, turned into UTF-8 for the file system) + ".txt".
+// `dateTimeText` (GB18030, turned into UTF-8 for the file system), then
+// "-" + `copy` when `copy` is above 1, then ".txt".
+//   ExportFilePath("/d", stamp, 2) == "/d/Lumerin导出数据" + stamp + "-2.txt"
 [[nodiscard]] std::string ExportFilePath(std::string_view runDirectory,
-                                         std::string_view dateTimeText);
+                                         std::string_view dateTimeText, int copy = 1);
 
 // Writes `bytes` as the whole content of the file at `path`, creating it
 // (mode 0666 less the umask) or emptying it first; an empty `bytes` leaves a
@@ -72,11 +78,14 @@ struct ExportOutcome {
   [[nodiscard]] bool ok() const { return errorNumber == 0; }
 };
 
-// Writes `bytes` as the export file stamped `dateTimeText` (see
-// ExportFilePath): into `programDirectory` (RunDirectory(); empty for the
-// root) when the user may create files there and it is not in a build tree,
-// else into `documentsDirectory`, which is made with its parents when missing.
-// An existing file of the same name is replaced, as by WriteWholeFile.
+// Writes `bytes` as a new export file stamped `dateTimeText`, mode 0600, at
+// the first path of ExportFilePath (copy 1, 2, ... up to 1000) where nothing
+// stands yet: into `programDirectory` (RunDirectory(); empty for the root)
+// when the user may create files there, owns it, nobody else may write
+// there, and it is neither a system folder (/usr, /bin, /etc, /var...) nor
+// in a build tree; else into `documentsDirectory`, which is made with its
+// parents when missing and must belong to the user (EACCES otherwise).
+// Nothing existing is ever opened or replaced.
 [[nodiscard]] ExportOutcome WriteExport(std::string_view programDirectory,
                                         std::string_view documentsDirectory,
                                         std::string_view dateTimeText, ByteView bytes);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/process/child_process.h"
@@ -58,6 +59,10 @@ TEST(ExportFilePath, JoinsDirectoryNameStampAndSuffix) {
             "/Lumerin导出数据2015年3月7日.txt");
   EXPECT_EQ(ExportFilePath("/home/用户/工具", stamp),
             "/home/用户/工具/Lumerin导出数据2015年3月7日21时4分9秒.txt");
+  // The numbered names taken when the plain one is in use.
+  EXPECT_EQ(ExportFilePath("/opt/lumerin", stamp, 1), ExportFilePath("/opt/lumerin", stamp));
+  EXPECT_EQ(ExportFilePath("/opt/lumerin", stamp, 2),
+            "/opt/lumerin/Lumerin导出数据2015年3月7日21时4分9秒-2.txt");
 }
 
 TEST(WriteWholeFile, WritesExactlyTheBytes) {
@@ -136,6 +141,91 @@ TEST(WriteExport, GoesIntoAWritableProgramDirectory) {
   EXPECT_EQ(outcome.path, (program / "Lumerin导出数据2015年3月7日21时4分9秒.txt").string());
   EXPECT_EQ(FileBytes(outcome.path), "灯塔\n");
   EXPECT_FALSE(fs::exists(directory.path() / "Documents"));
+}
+
+TEST(WriteExport, MakesAPrivateNewFileAndNeverOpensWhatStandsUnderItsName) {
+  TemporaryDirectory directory;
+  const fs::path program = directory.path() / "程序";
+  MakeDirectory(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  // A link planted under the coming name, to a file of the user's.
+  const fs::path victim = directory.path() / ".profile";
+  ASSERT_TRUE(WriteWholeFile(victim.string(), Bytes("precious")).ok());
+  fs::create_symlink(victim, ExportFilePath(program.string(), kStamp));
+
+  const ExportOutcome first = WriteExport(
+      program.string(), (directory.path() / "Documents").string(), kStamp, Bytes("first"));
+  const ExportOutcome second =
+      WriteExport(program.string(), (directory.path() / "Documents").string(), kStamp,
+                  Bytes("second, the same second"));
+  ASSERT_TRUE(first.ok()) << first.errorNumber;
+  ASSERT_TRUE(second.ok()) << second.errorNumber;
+  EXPECT_TRUE(first.inProgramDirectory);
+  EXPECT_EQ(first.path, ExportFilePath(program.string(), kStamp, 2));
+  EXPECT_EQ(second.path, ExportFilePath(program.string(), kStamp, 3));
+  EXPECT_EQ(FileBytes(first.path), "first");
+  EXPECT_EQ(FileBytes(second.path), "second, the same second");
+  EXPECT_EQ(FileBytes(victim), "precious") << "the planted link was not followed";
+  EXPECT_TRUE(fs::is_symlink(ExportFilePath(program.string(), kStamp)));
+  for (const std::string& path : {first.path, second.path}) {
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << path;
+  }
+}
+
+TEST(WriteExport, LeavesFoldersOthersMayWriteOrOwnAndSystemFoldersAlone) {
+  TemporaryDirectory directory;
+  fs::permissions(directory.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path groupWritable = directory.path() / "group-writable";
+  MakeDirectory(groupWritable, fs::perms::owner_all | fs::perms::group_all);
+  const fs::path sticky = directory.path() / "sticky";
+  MakeDirectory(sticky, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path othersOwn = directory.path() / "others-own";
+  MakeDirectory(othersOwn, fs::perms::all);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(othersOwn.c_str(), 65534, 65534), 0);
+  }
+
+  struct Case {
+    const char* name;
+    std::string program;
+  };
+  std::vector<Case> cases = {
+      {"group-writable", groupWritable.string()},
+      {"writable by all, sticky", sticky.string()},
+      // Run as root from the package, the program's folder is root's own.
+      {"a system folder", "/usr/bin"},
+      {"the root", ""},
+  };
+  if (root) cases.push_back({"another user's", othersOwn.string()});
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path documents = directory.path() / ("Documents" + std::to_string(++number));
+    const ExportOutcome outcome = WriteExport(c.program, documents.string(), kStamp, Bytes("text"));
+    ASSERT_TRUE(outcome.ok()) << outcome.errorNumber;
+    EXPECT_FALSE(outcome.inProgramDirectory);
+    EXPECT_EQ(outcome.path, ExportFilePath(documents.string(), kStamp));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ExportFilePath(c.program, kStamp))));
+  }
+}
+
+TEST(WriteExport, RefusesADocumentsFolderOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  TemporaryDirectory directory;
+  const fs::path program = directory.path() / "build";
+  MakeDirectory(program);
+  WriteFileForTest(program / "CMakeCache.txt");
+  const fs::path documents = directory.path() / "Documents";
+  MakeDirectory(documents, fs::perms::all);
+  ASSERT_EQ(chown(documents.c_str(), 65534, 65534), 0);
+  const ExportOutcome outcome =
+      WriteExport(program.string(), documents.string(), kStamp, Bytes("text"));
+  EXPECT_EQ(outcome.errorNumber, EACCES);
+  EXPECT_EQ(outcome.path, documents.string());
+  EXPECT_TRUE(fs::is_empty(documents));
 }
 
 TEST(WriteExport, GoesIntoTheDocumentsFolderFromABuildTree) {

@@ -1,7 +1,7 @@
 // The window program: makes its own directory the current one, then creates,
 // shows and runs MainWindow until it is closed. Meanwhile the embedded default
 // service is found or started on a worker thread; only a failure to start it
-// is shown.
+// is shown. Each job checks on it again before it talks to it.
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const auto translation = lumerin::InstallTranslation(QLocale());
   lumerin::MainWindow window(lumerin::ServiceAddressFromEnvironment(), runDirectory);
+  // Every job makes sure the per-user service runs, so one that stopped
+  // while the window was open is started again.
+  window.SetServicePreparation(lumerin::EnsureDefaultServiceFromEnvironment);
   window.show();
 
   QFutureWatcher<lumerin::Status> serviceStart;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <optional>
 #include <utility>
 
 #include "app/control_text.h"
@@ -23,6 +24,7 @@
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
 #include "base/run_directory.h"
+#include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "linkstore/transfer.h"
@@ -51,6 +53,16 @@ TransferOptions JobTransferOptions(std::stop_token stop,
 
 JobResult ResultOf(const TransferOutcome& outcome) {
   return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+}
+
+// The failed job's result when `prepare` (see SetServicePreparation) fails;
+// nullopt when there is none or it succeeds.
+std::optional<JobResult> UnpreparedService(const std::function<Status()>& prepare) {
+  if (!prepare) return std::nullopt;
+  const Status status = prepare();
+  if (status.ok()) return std::nullopt;
+  return JobResult{.text = Text(kFailureResult),
+                   .reason = QString::fromStdString(status.message())};
 }
 
 Text PresetText() {
@@ -235,9 +247,10 @@ void MainWindow::OnShortenClicked() {
   const Text text = BoxText(*textBox_);
   const Text key = BoxText(*shortenKeyBox_);
   shortenedWithoutKey_ = key.empty();
-  StartJob(JobKind::kShorten, [service = service_, text, key](
+  StartJob(JobKind::kShorten, [service = service_, prepare = prepareService_, text, key](
                                   std::stop_token stop,
                                   const BackgroundJob::ProgressReport& report) {
+    if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
     return ResultOf(ShortenText(service, text, key, JobTransferOptions(std::move(stop), report)));
   });
 }
@@ -249,9 +262,10 @@ void MainWindow::OnRestoreClicked() {
   }
   const Text code = BoxText(*codeBox_);
   const Text key = BoxText(*restoreKeyBox_);
-  StartJob(JobKind::kRestore, [service = service_, code, key](
+  StartJob(JobKind::kRestore, [service = service_, prepare = prepareService_, code, key](
                                   std::stop_token stop,
                                   const BackgroundJob::ProgressReport& report) {
+    if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
     return ResultOf(RestoreText(service, code, key, JobTransferOptions(std::move(stop), report)));
   });
 }

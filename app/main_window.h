@@ -24,9 +24,12 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/background_job.h"
+#include "base/status.h"
 #include "linkstore/service_address.h"
 
 class QLabel;
@@ -63,6 +66,15 @@ class MainWindow : public QWidget {
 
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+
+  // Runs `prepare` on the job's thread before every shortening and
+  // restoring; when it fails the job fails with its message, sending
+  // nothing. The program passes the start of the per-user service here, so
+  // a service that has stopped since the window opened is started again by
+  // the next job. Without it (the default) jobs go straight to the service.
+  void SetServicePreparation(std::function<Status()> prepare) {
+    prepareService_ = std::move(prepare);
+  }
 
   // The user's documents folder (where exports go when the program's own
   // directory does not take them), as the desktop names it.
@@ -105,6 +117,7 @@ class MainWindow : public QWidget {
   [[nodiscard]] StatusNote* JobNote(JobKind kind) const;
 
   const ServiceAddress service_;
+  std::function<Status()> prepareService_;
   const std::string runDirectory_;
   const std::string documentsDirectory_;
 

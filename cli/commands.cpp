@@ -54,7 +54,9 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptionKey, "--key KEY",
      "the key; other users can see it in ps and it stays in shell history, so\n"
      "                     prefer --key-file, LUMERIN_KEY or the prompt"},
-    {kOptionKeyFile, "--key-file FILE", "read the key from FILE (one final line break is dropped)"},
+    {kOptionKeyFile, "--key-file FILE",
+     "read the key from FILE (one final line break is dropped; at most\n"
+     "                     64 KiB, and a FIFO must deliver it within --timeout or 10 s)"},
     {kOptionParallel, "--parallel N",
      "send up to N parts at once (1 to 16, default 6; 1: one after another)"},
     {kOptionTimeout, "--timeout SECONDS", "give up on a request after SECONDS (default 60)"},
@@ -65,7 +67,8 @@ constexpr OptionHelp kOptionHelp[] = {
 
 constexpr std::string_view kEnvironmentHelp =
     "environment:\n"
-    "  LUMERIN_SERVICE    the link service, host or host:port (default 127.0.0.1:7312)\n"
+    "  LUMERIN_SERVICE    the link service, host or host:port (default: your own\n"
+    "                     service on its socket in $XDG_RUNTIME_DIR/lumerin/)\n"
     "  LUMERIN_KEY        the key, when neither --key nor --key-file is given\n"
     "  Without any of them the key is asked for on the terminal, without echo;\n"
     "  with no terminal the empty key is used, and anyone with the code can read\n"

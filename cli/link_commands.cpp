@@ -92,11 +92,15 @@ std::string_view CodeOf(std::string_view operand) {
 int RunShortenCommand(const CommandContext& context) {
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/true);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text");
+  const StatusOr<Text> text =
+      ReadCommandInput(context.options.raw, "the text", static_cast<std::size_t>(kMaxTextBytes));
   if (!text.ok()) return Failure(text.status().message());
   if (text->empty()) return Failure("the text is empty; its code could never be restored");
   if (!key->given) {
     PrintError("warning: no key given; anyone with the code can read the text");
+  } else if (key->key.empty()) {
+    // An empty key seals with a key everybody knows.
+    PrintError("warning: the key is empty; anyone with the code can read the text");
   }
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 

@@ -17,6 +17,11 @@ namespace {
 constexpr std::string_view kTrailingWhiteSpace = " \t\n\v\f\r";
 constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
 
+// The longest text seal reads, and the longest sealed text unseal reads (two
+// digits a byte): far beyond any text a code holds, small enough to hold.
+constexpr std::size_t kMaxSealInputBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxSealedInputBytes = 2 * kMaxSealInputBytes;
+
 int Failure(std::string_view message) {
   PrintError(message);
   return kExitFailure;
@@ -46,7 +51,7 @@ Status CheckSealedText(std::string_view sealed) {
 int RunSealCommand(const CommandContext& context) {
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/true);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text");
+  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text", kMaxSealInputBytes);
   if (!text.ok()) return Failure(text.status().message());
   return WriteResult(SealText(*text, key->key) + "\n");
 }
@@ -55,7 +60,8 @@ int RunUnsealCommand(const CommandContext& context) {
   const CommandOptions& options = context.options;
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> input = ReadCommandInput(options.raw, "the sealed text");
+  const StatusOr<Text> input =
+      ReadCommandInput(options.raw, "the sealed text", kMaxSealedInputBytes);
   if (!input.ok()) return Failure(input.status().message());
   std::string_view sealed = *input;
   sealed.remove_suffix(sealed.size() - (sealed.find_last_not_of(kTrailingWhiteSpace) + 1));

@@ -1,5 +1,6 @@
 #include "cli/standard_streams.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lumerin {
@@ -16,11 +17,15 @@ bool WriteAll(std::FILE* stream, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> ReadStandardInput() {
+std::optional<std::string> ReadStandardInput(std::size_t maxBytes) {
   std::string input;
   char block[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) input.append(block, got);
+  while (input.size() <= maxBytes) {
+    const std::size_t wanted = std::min(sizeof block, maxBytes + 1 - input.size());
+    const std::size_t got = std::fread(block, 1, wanted, stdin);
+    if (got == 0) break;
+    input.append(block, got);
+  }
   if (std::ferror(stdin)) return std::nullopt;
   return input;
 }

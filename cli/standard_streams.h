@@ -4,14 +4,18 @@
 #ifndef LUMERIN_CLI_STANDARD_STREAMS_H_
 #define LUMERIN_CLI_STANDARD_STREAMS_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lumerin {
 
-// Every byte of standard input up to its end; nullopt when reading fails.
-[[nodiscard]] std::optional<std::string> ReadStandardInput();
+// The bytes of standard input up to its end, but never more than
+// `maxBytes` + 1 of them: a longer result tells the caller the input is over
+// its limit without reading (or holding) the rest. nullopt when reading
+// fails.
+[[nodiscard]] std::optional<std::string> ReadStandardInput(std::size_t maxBytes);
 
 // Writes `bytes` to standard output and flushes it; false when that fails
 // (a closed pipe, a full disk).

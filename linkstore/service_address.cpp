@@ -3,16 +3,15 @@
 #include <cstdlib>
 
 #include "base/default_service.h"
+#include "base/runtime_directory.h"
 #include "text/text_basic.h"
 
 namespace lumerin {
 
 ServiceAddress ServiceAddressFromEnvironment() {
-  for (const char* variable : {kServiceVariable, kDefaultServiceVariable}) {
-    const char* host = std::getenv(variable);
-    if (host != nullptr && *host != '\0') return ServiceAddress{Text(host)};
-  }
-  return ServiceAddress{Text(kDefaultServiceHost)};
+  const char* host = std::getenv(kServiceVariable);
+  if (host != nullptr && *host != '\0') return ServiceAddress{Text(host), Text()};
+  return ServiceAddress{Text(kLocalServiceHost), LocalServiceSocketFromEnvironment()};
 }
 
 Text CreateEndpoint(const ServiceAddress& service) {

@@ -12,13 +12,17 @@ namespace lumerin {
 
 // The link service, reached over plain HTTP.
 struct ServiceAddress {
-  Text host;  // "host" or "host:port", e.g. "127.0.0.1:7312"
+  Text host;  // "host" or "host:port", e.g. "links.example:8080"
+  // When not empty, the path of the Unix socket every request goes through
+  // instead of a TCP connection to `host` (which still names the server in
+  // the requests and the short links): the per-user service.
+  Text unixSocket{};
 };
 
-// The service named by LUMERIN_SERVICE; when it is unset or empty, the default
-// address: LUMERIN_DEFAULT_SERVICE (set by tests) or 127.0.0.1:7312. Called
-// once by each program's main, not by the logic. The value is taken as it
-// stands.
+// The service named by LUMERIN_SERVICE, taken as it stands; when it is unset
+// or empty, the per-user service: host "localhost" on the socket of
+// LocalServiceSocketFromEnvironment() (base/runtime_directory.h). Called
+// once by each program's main, not by the logic.
 [[nodiscard]] ServiceAddress ServiceAddressFromEnvironment();
 
 // "http://" + host + "/create.php", where long URLs are stored.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -36,33 +37,35 @@ class ScopedServiceVariable {
   std::optional<std::string> previous_;
 };
 
-TEST(ServiceAddressFromEnvironment, DefaultsWhenUnsetOrEmptyAndTakesTheValueAsItStands) {
+TEST(ServiceAddressFromEnvironment, ThePerUsersSocketUnlessAServiceIsNamed) {
   struct Case {
     const char* name;
-    std::optional<std::string> value;
-    std::optional<std::string> movedDefault;  // LUMERIN_DEFAULT_SERVICE
+    std::optional<std::string> value;    // LUMERIN_SERVICE
+    std::optional<std::string> runtime;  // XDG_RUNTIME_DIR
     std::string host;
+    std::string unixSocket;
   };
+  const std::string fallback = "/tmp/lumerin-" + std::to_string(geteuid()) + "/lumerin-linkd.sock";
   const Case cases[] = {
-      {"unset", std::nullopt, std::nullopt, "127.0.0.1:7312"},
-      {"empty", "", std::nullopt, "127.0.0.1:7312"},
-      {"host and port", "10.1.2.3:8080", std::nullopt, "10.1.2.3:8080"},
-      {"host alone", "links.example", std::nullopt, "links.example"},
-      {"a blank is not empty", " ", std::nullopt, " "},
-      {"moved default", std::nullopt, "127.0.0.1:41000", "127.0.0.1:41000"},
-      {"empty moved default", "", "", "127.0.0.1:7312"},
-      {"a chosen service wins", "10.1.2.3:8080", "127.0.0.1:41000", "10.1.2.3:8080"},
+      {"unset", std::nullopt, "/run/user/7", "localhost", "/run/user/7/lumerin/lumerin-linkd.sock"},
+      {"empty", "", "/run/user/7", "localhost", "/run/user/7/lumerin/lumerin-linkd.sock"},
+      {"no runtime directory", std::nullopt, std::nullopt, "localhost", fallback},
+      {"host and port", "10.1.2.3:8080", "/run/user/7", "10.1.2.3:8080", ""},
+      {"host alone", "links.example", std::nullopt, "links.example", ""},
+      {"a blank is not empty", " ", std::nullopt, " ", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedServiceVariable variable("LUMERIN_SERVICE", c.value);
-    ScopedServiceVariable movedDefault("LUMERIN_DEFAULT_SERVICE", c.movedDefault);
-    EXPECT_EQ(ServiceAddressFromEnvironment().host, c.host);
+    ScopedServiceVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+    const ServiceAddress service = ServiceAddressFromEnvironment();
+    EXPECT_EQ(service.host, c.host);
+    EXPECT_EQ(service.unixSocket, c.unixSocket);
   }
 }
 
 TEST(ServiceAddress, DerivesEndpointsAndShortLinkPrefixFromTheHost) {
-  const ServiceAddress service{"127.0.0.1:7312"};
+  const ServiceAddress service{"127.0.0.1:7312", ""};
   EXPECT_EQ(CreateEndpoint(service), "http://127.0.0.1:7312/create.php");
   EXPECT_EQ(QueryEndpoint(service), "http://127.0.0.1:7312/query.php");
   EXPECT_EQ(ShortLinkPrefix(service), "http://127.0.0.1:7312/");

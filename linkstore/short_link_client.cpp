@@ -38,9 +38,11 @@ struct Exchange {
   ExchangeFailure failure = ExchangeFailure::kNone;
 };
 
-Exchange PostForm(Text url, Text body, const RequestControl& control) {
+Exchange PostForm(const ServiceAddress& service, Text url, Text body,
+                  const RequestControl& control) {
   WebRequestParameters request;
   request.url = std::move(url);
+  request.unixSocket = service.unixSocket;
   request.method = kPostMethod;
   request.postText = std::move(body);
   request.deadline = control.deadline;
@@ -145,8 +147,9 @@ bool IsCode(std::string_view value) {
 
 ServiceAnswer CreateShortLink(const ServiceAddress& service, std::string_view longUrl,
                               const RequestControl& control) {
-  const Exchange exchange = PostForm(
-      CreateEndpoint(service), ConcatText({"url=", longUrl, "&alias=&access_type=web"}), control);
+  const Exchange exchange =
+      PostForm(service, CreateEndpoint(service),
+               ConcatText({"url=", longUrl, "&alias=&access_type=web"}), control);
   Text link = RemoveAll(TextBetween(exchange.answer, kShortLinkStart, kShortLinkEnd), "\\");
   if (link.empty()) return Failure(exchange, "short link");
   // Removing one prefix can join the text around it into another (a hostile
@@ -171,7 +174,7 @@ Text CreateShortLink(const ServiceAddress& service, std::string_view longUrl) {
 ServiceAnswer LookupShortLink(const ServiceAddress& service, std::string_view code,
                               const RequestControl& control) {
   const Exchange exchange = PostForm(
-      QueryEndpoint(service),
+      service, QueryEndpoint(service),
       ConcatText({"tinyurl=", ShortLinkPrefix(service), code, "&access_type=web"}), control);
   Text longUrl = TextBetween(exchange.answer, kLongUrlStart, kLongUrlEnd);
   if (!longUrl.empty()) return ValueAnswer(std::move(longUrl));

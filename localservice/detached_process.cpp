@@ -14,7 +14,7 @@ namespace {
 // What the two forked processes report back through the pipe: the pid of the
 // detached process, then, only if running the program failed, its errno.
 struct Report {
-  char kind;  // 'p': value is the pid; 'e': value is the errno of execv
+  char kind;  // 'p': value is the pid; 'e': value is the errno of execve
   int value;
 };
 
@@ -27,7 +27,8 @@ struct Report {
 
 // Between fork and exec only async-signal-safe calls are made: everything
 // allocated is prepared before the fork.
-[[noreturn]] void RunDetachedChild(char* const* argv, int nullFd, int logFd, int reportFd) {
+[[noreturn]] void RunDetachedChild(char* const* argv, char* const* envp, int nullFd, int logFd,
+                                   int reportFd) {
   if (setsid() < 0) _exit(127);
   const pid_t detached = fork();
   if (detached != 0) {
@@ -48,19 +49,24 @@ struct Report {
   const auto keep = static_cast<unsigned>(reportFd);
   if (keep > 3) close_range(3, keep - 1, 0);
   close_range(keep + 1, ~0U, 0);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   ExitReporting(reportFd, Report{'e', errno}, 127);
 }
 
 }  // namespace
 
 StatusOr<pid_t> StartDetached(const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment,
                               const std::string& logPath) {
   if (arguments.empty()) return Status::Error("no program to start");
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (logFd < 0) return Status::Error("cannot open " + logPath + ": " + std::strerror(errno));
@@ -74,7 +80,7 @@ StatusOr<pid_t> StartDetached(const std::vector<std::string>& arguments,
   }
 
   const pid_t child = fork();
-  if (child == 0) RunDetachedChild(argv.data(), nullFd, logFd, reportPipe[1]);
+  if (child == 0) RunDetachedChild(argv.data(), envp.data(), nullFd, logFd, reportPipe[1]);
   const int forkError = errno;
   close(reportPipe[1]);
   close(nullFd);

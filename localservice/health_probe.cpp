@@ -1,12 +1,11 @@
 #include "localservice/health_probe.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -34,7 +33,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-bool Connect(int fd, const NumericAddress& address, Clock::time_point deadline) {
+bool Connect(int fd, const SocketAddress& address, Clock::time_point deadline) {
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
     return true;
   }
@@ -77,42 +76,22 @@ bool StatusLineIsOk(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-StatusOr<NumericAddress> ParseNumericAddress(std::string_view host) {
-  const auto invalid = [host] {
-    return Status::Error("the service address \"" + std::string(host) +
-                         "\" is not ADDR:PORT with a numeric IPv4 address or an IPv6 "
-                         "address in brackets");
-  };
-  const std::size_t colon = host.rfind(':');
-  if (colon == std::string_view::npos) return invalid();
-  std::string address(host.substr(0, colon));
-  const std::string_view portText = host.substr(colon + 1);
-  unsigned port = 0;
-  const auto [end, error] =
-      std::from_chars(portText.data(), portText.data() + portText.size(), port);
-  if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() ||
-      port == 0 || port > 65535) {
-    return invalid();
+StatusOr<SocketAddress> UnixSocketAddress(std::string_view path) {
+  SocketAddress parsed;
+  auto* local = reinterpret_cast<sockaddr_un*>(&parsed.storage);
+  if (!path.starts_with('/') || path.size() >= sizeof local->sun_path ||
+      path.find('\0') != std::string_view::npos) {
+    return Status::Error("the service socket \"" + std::string(path) +
+                         "\" is not an absolute path of at most " +
+                         std::to_string(sizeof local->sun_path - 1) + " bytes");
   }
-  NumericAddress parsed;
-  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-    address = address.substr(1, address.size() - 2);
-    auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&parsed.storage);
-    ipv6->sin6_family = AF_INET6;
-    ipv6->sin6_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET6, address.c_str(), &ipv6->sin6_addr) != 1) return invalid();
-    parsed.length = sizeof(sockaddr_in6);
-  } else {
-    auto* ipv4 = reinterpret_cast<sockaddr_in*>(&parsed.storage);
-    ipv4->sin_family = AF_INET;
-    ipv4->sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &ipv4->sin_addr) != 1) return invalid();
-    parsed.length = sizeof(sockaddr_in);
-  }
+  local->sun_family = AF_UNIX;
+  path.copy(local->sun_path, path.size());
+  parsed.length = sizeof(sockaddr_un);
   return parsed;
 }
 
-bool ServiceAnswers(const NumericAddress& address, std::chrono::milliseconds timeout) {
+bool ServiceAnswers(const SocketAddress& address, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   const int fd = socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

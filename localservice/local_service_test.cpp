@@ -1,23 +1,23 @@
 // The pieces of the embedded default service: finding lumerin-linkd, probing
-// an address, and starting a process that outlives its starter.
+// a socket, the environment it gets, and starting a process that outlives its
+// starter.
 #include "localservice/local_service.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "localservice/detached_process.h"
 #include "localservice/health_probe.h"
 #include "testsupport/files/temporary_directory.h"
-#include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/http/scripted_server.h"
 
 namespace lumerin {
 namespace {
@@ -42,6 +42,15 @@ TEST(FindServiceProgram, OwnDirectoryFirstThenAbsolutePathEntriesThatHoldAnExecu
   WriteFile(notExecutable + "/lumerin-linkd", 0644);
   std::filesystem::create_directories(directory.File("empty"));
   std::filesystem::create_directories(directory.File("plain/dir/lumerin-linkd"));
+  // A build tree: build/cli/ holds the CLI, build/service/ the service.
+  const std::string buildCli = directory.File("build/cli");
+  std::filesystem::create_directories(buildCli);
+  std::ofstream(directory.File("build/CMakeCache.txt")) << "# a build tree\n";
+  WriteFile(directory.File("build/service/lumerin-linkd"), 0755);
+  // Not a build tree: the same layout without CMakeCache.txt.
+  const std::string otherCli = directory.File("other/cli");
+  std::filesystem::create_directories(otherCli);
+  WriteFile(directory.File("other/service/lumerin-linkd"), 0755);
 
   struct Case {
     std::string ownDirectory;
@@ -53,6 +62,9 @@ TEST(FindServiceProgram, OwnDirectoryFirstThenAbsolutePathEntriesThatHoldAnExecu
       {directory.File("empty"), first + ":" + second, first + "/lumerin-linkd"},
       {"", notExecutable + ":" + second, second + "/lumerin-linkd"},
       {"", "::" + notExecutable + "/dir:" + second, second + "/lumerin-linkd"},
+      {buildCli, second, directory.File("build/service/lumerin-linkd")},
+      {otherCli, second, second + "/lumerin-linkd"},
+      {own, "", own + "/lumerin-linkd"},
       {"", "relative:" + directory.File("empty"), ""},
       {"", "", ""},
   };
@@ -62,53 +74,57 @@ TEST(FindServiceProgram, OwnDirectoryFirstThenAbsolutePathEntriesThatHoldAnExecu
   }
 }
 
-TEST(ParseNumericAddress, TakesTheFormsLumerinLinkdListensOn) {
-  for (const char* good : {"127.0.0.1:7312", "0.0.0.0:1", "[::1]:65535"}) {
-    EXPECT_TRUE(ParseNumericAddress(good).ok()) << good;
-  }
-  for (const char* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536",
-                          "localhost:7312", "::1:80", "[::1]", "127.0.0.1:80x", ""}) {
-    EXPECT_FALSE(ParseNumericAddress(bad).ok()) << bad;
+TEST(UnixSocketAddress, TakesAnAbsolutePathThatFitsASocketAddress) {
+  EXPECT_TRUE(UnixSocketAddress("/run/user/1000/lumerin/lumerin-linkd.sock").ok());
+  EXPECT_TRUE(UnixSocketAddress("/" + std::string(106, 'x')).ok());
+  for (const std::string& bad : {std::string("relative.sock"), std::string(""),
+                                 "/" + std::string(107, 'x'), std::string("/a\0b", 4)}) {
+    EXPECT_FALSE(UnixSocketAddress(bad).ok()) << bad;
   }
 }
 
-// A socket bound to a free loopback port; listening on it or not.
-class LoopbackSocket {
- public:
-  explicit LoopbackSocket(bool listening) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-    if (listening) listen(fd_, 4);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    host_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+TEST(ServiceAnswers, OnlyAHealthCheckAnswered200Counts) {
+  const testsupport::TemporaryDirectory directory;
+  struct Case {
+    const char* name;
+    std::optional<testsupport::Reply> reply;  // none: no socket at all
+    bool answers;
+  };
+  const Case cases[] = {
+      {"healthy", testsupport::Reply::Answer(200, "ok"), true},
+      {"unhealthy", testsupport::Reply::Answer(503, "down"), false},
+      {"no socket", std::nullopt, false},
+      // Accepted, never answered: the probe gives up in time.
+      {"silent", testsupport::Reply::Silence(), false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string path = directory.File(std::to_string(++number) + ".sock");
+    std::optional<testsupport::ScriptedServer> server;
+    if (c.reply) {
+      server.emplace([reply = *c.reply](const testsupport::ReceivedRequest&) { return reply; },
+                     path);
+    }
+    EXPECT_EQ(ServiceAnswers(UnixSocketAddress(path).value(), milliseconds(300)), c.answers)
+        << c.name;
+    if (server) {
+      const std::vector<testsupport::ReceivedRequest> requests = server->Requests();
+      ASSERT_EQ(requests.size(), 1u) << c.name;
+      EXPECT_EQ(requests[0].requestLine, "GET /healthz HTTP/1.0");
+    }
   }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-  ~LoopbackSocket() { close(fd_); }
+}
 
-  [[nodiscard]] const std::string& host() const { return host_; }
-
- private:
-  int fd_;
-  std::string host_;
-};
-
-TEST(ServiceAnswers, OnlyARunningServicesHealthCheckCounts) {
-  testsupport::LinkdFixture linkd;
-  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
-  EXPECT_TRUE(ServiceAnswers(ParseNumericAddress(linkd.host()).value(), milliseconds(2000)));
-
-  const LoopbackSocket closed(false);
-  EXPECT_FALSE(ServiceAnswers(ParseNumericAddress(closed.host()).value(), milliseconds(2000)));
-
-  // Accepted by the kernel, never answered: the probe gives up in time.
-  const LoopbackSocket silent(true);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ServiceAnswers(ParseNumericAddress(silent.host()).value(), milliseconds(300)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(3000));
+TEST(ServiceEnvironment, KeepsWhatTheServiceNeedsAndNoSecret) {
+  const std::vector<std::string> environment = {
+      "HOME=/home/ann",     "PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8",     "LC_ALL=C.UTF-8",
+      "TZ=Europe/Berlin",   "TMPDIR=/var/tmp",    "XDG_DATA_HOME=/d",     "XDG_RUNTIME_DIR=/r",
+      "LUMERIN_KEY=secret", "LUMERIN_API_KEY=k",  "PGPASSWORD=p",         "AWS_SECRET=x",
+      "HOMEBREW=1",         "PATHOLOGY=1",        "LD_PRELOAD=/tmp/x.so", "LUMERIN_SERVICE=h"};
+  EXPECT_EQ(ServiceEnvironment(environment),
+            (std::vector<std::string>{"HOME=/home/ann", "PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8",
+                                      "LC_ALL=C.UTF-8", "TZ=Europe/Berlin", "TMPDIR=/var/tmp",
+                                      "XDG_DATA_HOME=/d", "XDG_RUNTIME_DIR=/r"}));
 }
 
 // The parent pid of `pid` from /proc, -1 when it cannot be read.
@@ -128,8 +144,12 @@ pid_t ParentOf(pid_t pid) {
 TEST(StartDetached, RunsTheProgramInItsOwnSessionOutsideTheCallersFamily) {
   const testsupport::TemporaryDirectory directory;
   const std::string log = directory.File("detached.log");
+  setenv("LUMERIN_TEST_SECRET", "s3cret", 1);
   const StatusOr<pid_t> started =
-      StartDetached({"/bin/sh", "-c", "echo started in $PWD; exec sleep 30"}, log);
+      StartDetached({"/bin/sh", "-c",
+                     "echo started in $PWD \"$KEPT\" \"$LUMERIN_TEST_SECRET\"; exec /bin/sleep 30"},
+                    {"KEPT=yes"}, log);
+  unsetenv("LUMERIN_TEST_SECRET");
   ASSERT_TRUE(started.ok()) << started.status().message();
   // Its session's leader was the short-lived middle process, so the program
   // can never take a controlling terminal.
@@ -141,18 +161,18 @@ TEST(StartDetached, RunsTheProgramInItsOwnSessionOutsideTheCallersFamily) {
     std::this_thread::sleep_for(milliseconds(10));
     std::getline(std::ifstream(log), output);
   }
-  EXPECT_EQ(output, "started in /");
+  EXPECT_EQ(output, "started in / yes ") << "only the environment it was given";
   kill(*started, SIGKILL);
 }
 
 TEST(StartDetached, SaysWhenTheProgramCannotRunOrTheLogCannotBeOpened) {
   const testsupport::TemporaryDirectory directory;
   const StatusOr<pid_t> missing =
-      StartDetached({directory.File("no-such-program")}, directory.File("log"));
+      StartDetached({directory.File("no-such-program")}, {}, directory.File("log"));
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.status().message().find("no-such-program"), std::string::npos);
 
-  const StatusOr<pid_t> noLog = StartDetached({"/bin/true"}, directory.File("none/log"));
+  const StatusOr<pid_t> noLog = StartDetached({"/bin/true"}, {}, directory.File("none/log"));
   ASSERT_FALSE(noLog.ok());
   EXPECT_NE(noLog.status().message().find("none/log"), std::string::npos);
 }

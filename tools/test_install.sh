@@ -66,8 +66,8 @@ done
 # The installed lumerin-cli finds the installed lumerin-linkd beside itself
 # (PATH holds neither) and leaves it running.
 data=$work/data
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-export XDG_DATA_HOME=$data LUMERIN_DEFAULT_SERVICE=127.0.0.1:$port
+mkdir -p "$work/runtime-cli"
+export XDG_DATA_HOME=$data XDG_RUNTIME_DIR=$work/runtime-cli
 unset LUMERIN_SERVICE
 code=$(printf 'installed' | env PATH=/nonexistent /usr/bin/lumerin-cli shorten --key k)
 service_pid=$(cat "$data/lumerin/lumerin-linkd.pid")

@@ -30,6 +30,7 @@ struct ConnectionState {
   InternetState internet;
   std::string server;
   int port = 0;
+  std::string unixSocket{};  // when not empty, the socket every request goes through
 };
 
 struct RequestState {
@@ -351,6 +352,9 @@ bool Configure(CURL* easy, const RequestState& request, const std::vector<Header
   // no-proxy list keeps the environment's from bypassing the chosen proxy.
   set(curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_NOPROXY, ""));
+  if (!request.connection.unixSocket.empty()) {
+    set(curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.connection.unixSocket.c_str()));
+  }
 
   CURLSH* cookies = ProcessState::Get().cookieShare();
   if ((request.flags & kFlagNoCookies) == 0 && cookies != nullptr) {
@@ -416,6 +420,19 @@ ConnectionHandle Connect(const InternetHandle& internet, std::string_view server
   return ConnectionHandle(new ConnectionState{*internet.state(), std::string(server), port});
 }
 
+void UseUnixSocket(ConnectionHandle& connection, std::string_view socketPath) {
+  // The longest path a socket address holds, less its terminating zero.
+  constexpr std::size_t kMaxSocketPath = 107;
+  ConnectionState* state = connection.state();
+  if (state == nullptr) return;
+  if (socketPath.empty() || socketPath.size() > kMaxSocketPath ||
+      socketPath.find('\0') != std::string_view::npos) {
+    connection.Close();
+    return;
+  }
+  state->unixSocket = std::string(socketPath);
+}
+
 RequestHandle OpenRequest(const ConnectionHandle& connection, std::string_view verb,
                           std::string_view object, std::string_view version, std::uint32_t flags) {
   if (!connection.IsOpen() || (verb != "GET" && verb != "POST")) return RequestHandle();
@@ -451,12 +468,14 @@ bool SendRequest(RequestHandle& handle, std::string_view headerText, std::option
   }
   const std::optional<std::vector<HeaderLine>> lines = ParseHeaderText(headerText);
   if (!lines) return false;
+  // A request through a Unix socket never goes through a proxy.
+  const bool proxied = request->proxy.has_value() && request->connection.unixSocket.empty();
   CurlHeaderList headerList;
-  if (!FillHeaderList(*lines, request->proxy.has_value(), headerList)) return false;
+  if (!FillHeaderList(*lines, proxied, headerList)) return false;
   const std::string url = CurlUrl(*request);
   const std::string proxyUrl =
-      request->proxy ? "http://" + request->proxy->host + ":" + std::to_string(request->proxy->port)
-                     : std::string();
+      proxied ? "http://" + request->proxy->host + ":" + std::to_string(request->proxy->port)
+              : std::string();
 
   PooledEasy easy;
   if (easy.get() == nullptr) return false;

@@ -167,6 +167,13 @@ using RequestHandle = Handle<RequestState>;
 [[nodiscard]] ConnectionHandle Connect(const InternetHandle& internet, std::string_view server,
                                        int port, int service);
 
+// Makes every request opened on `connection` from now on go through the
+// Unix-domain socket at `socketPath` (a path of at most 107 bytes) instead of
+// a TCP connection to the server and port, which still name the server in
+// the Host line; redirects are followed through the same socket, and no
+// proxy is used. A refused path closes `connection`.
+void UseUnixSocket(ConnectionHandle& connection, std::string_view socketPath);
+
 // Prepares a request: `verb` "GET" or "POST"; `object` the path and query,
 // beginning with "/", of the bytes 0x21-0x7E only, sent exactly as written
 // (no dot segments removed); `version` "HTTP/1.1" or "HTTP/1.0"; `flags` the

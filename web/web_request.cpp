@@ -87,6 +87,9 @@ ByteArray WebRequest(WebRequestParameters& request) {
 
   http::ConnectionHandle connection =
       http::Connect(internet, UrlHost(request.url), UrlPort(request.url), kInternetServiceHttp);
+  if (connection.IsOpen() && !request.unixSocket.empty()) {
+    http::UseUnixSocket(connection, request.unixSocket);
+  }
   if (!connection.IsOpen()) {
     internet.Close();
     return ByteArray();

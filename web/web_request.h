@@ -89,6 +89,10 @@ struct WebRequestParameters {
   // Out: why no answer arrived; kNone when one did (of any HTTP status). Left
   // as it was when the request cannot be opened.
   ExchangeFailure failure = ExchangeFailure::kNone;
+  // When not empty, the path of a Unix-domain socket that the exchange (every
+  // redirect included) goes through instead of a TCP connection to the URL's
+  // host, which still names the server in the Host line. No proxy is used.
+  Text unixSocket;
 };
 
 // Performs the exchange described by `request` and returns the answer body;

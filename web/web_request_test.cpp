@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testsupport/files/temporary_directory.h"
 #include "testsupport/http/httplib_server.h"
 #include "testsupport/http/scripted_server.h"
 #include "text/text_convert.h"
@@ -369,6 +370,53 @@ TEST(WebRequest, ReusesOneConnectionForConsecutiveRequests) {
   }
   EXPECT_EQ(server.Requests().size(), 151u);
   EXPECT_EQ(server.AcceptedConnections(), 1);
+}
+
+TEST(WebRequest, GoesThroughTheUnixSocketItNamesAndNeverToTheUrlsPort) {
+  const testsupport::TemporaryDirectory directory;
+  const std::string socketPath = directory.File("service.sock");
+  ScriptedServer local(Always(Reply::Answer(200, "local")), socketPath);
+  ScriptedServer onThePort(Always(Reply::Answer(200, "port")));
+
+  for (int i = 0; i < 3; ++i) {
+    WebRequestParameters request;
+    request.url = onThePort.BaseUrl() + "/create.php";
+    request.method = 1;
+    request.postText = "url=x";
+    request.unixSocket = socketPath;
+    EXPECT_EQ(AsString(WebRequest(request)), "local");
+  }
+  const std::vector<ReceivedRequest> received = local.Requests();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0].requestLine, "POST /create.php HTTP/1.1");
+  EXPECT_EQ(received[0].Header("Host"), onThePort.Address()) << "the URL still names the server";
+  EXPECT_EQ(local.AcceptedConnections(), 1) << "kept alive like a TCP connection";
+
+  // A missing socket is a failure, never a reason to try the URL's port; a
+  // path no socket address can hold is refused before anything is sent.
+  struct Case {
+    const char* name;
+    std::string path;
+    ExchangeFailure failure;
+  };
+  const Case cases[] = {
+      {"no socket", directory.File("missing.sock"), ExchangeFailure::kUnreachable},
+      {"too long", "/" + std::string(200, 'x'), ExchangeFailure::kNone},
+  };
+  for (const Case& c : cases) {
+    WebRequestParameters request;
+    request.url = onThePort.BaseUrl() + "/create.php";
+    request.unixSocket = c.path;
+    EXPECT_EQ(AsString(WebRequest(request)), "") << c.name;
+    EXPECT_EQ(request.failure, c.failure) << c.name;
+  }
+  EXPECT_EQ(onThePort.AcceptedConnections(), 0);
+
+  // The pooled handles forget the socket: a request without one goes to its port.
+  WebRequestParameters plain;
+  plain.url = onThePort.BaseUrl() + "/create.php";
+  EXPECT_EQ(AsString(WebRequest(plain)), "port");
+  EXPECT_EQ(local.Requests().size(), 3u);
 }
 
 TEST(WebRequest, RefusesMalformedUrlsBeforeSendingAnything) {

@@ -136,9 +136,11 @@ int main(int argc, char** argv) {
   }
 
   StatusOr<ListenSocket> listening =
-      OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6);
+      options.listenUnixPath.empty()
+          ? OpenListenSocket(options.listenAddress, options.listenPort, options.listenIpv6)
+          : OpenUnixListenSocket(options.listenUnixPath);
   if (!listening.ok()) return Fail(log, listening.status().message());
-  const ListenSocket socket = *listening;
+  ListenSocket socket = *listening;
   std::unique_ptr<PidFile> pidFile;
   if (!options.pidFilePath.empty()) {
     StatusOr<std::unique_ptr<PidFile>> claimed = PidFile::Claim(options.pidFilePath);
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
       HttpServer::Start(socket, options.listenIpv6, service, log, config);
   if (!started.ok()) return Fail(log, started.status().message());
   const std::unique_ptr<HttpServer> server = std::move(started).value();
-  std::printf("listening on %s\n", socket.hostAndPort.c_str());
+  std::printf("listening on %s%s\n", socket.unixPath.empty() ? "" : "unix:",
+              socket.unixPath.empty() ? socket.hostAndPort.c_str() : socket.unixPath.c_str());
   std::fflush(stdout);
 
   int received = 0;
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
   store->Stop();
   server->Finish();
   store->Close();
+  RemoveUnixSocket(socket);
   if (requestLog != nullptr) requestLog->Stop();
   log.Note("stopped");
   return 0;

@@ -44,6 +44,14 @@ Status ParseNumber(std::string_view option, std::string_view value, double min, 
 }
 
 Status ParseListen(std::string_view value, ServiceOptions* options) {
+  constexpr std::string_view kUnixPrefix = "unix:";
+  if (value.starts_with(kUnixPrefix)) {
+    const std::string_view path = value.substr(kUnixPrefix.size());
+    if (!path.starts_with('/')) return Status::Error("--listen unix: expects an absolute path");
+    options->listenUnixPath = path;
+    return Status();
+  }
+  options->listenUnixPath.clear();
   const std::size_t colon = value.rfind(':');
   if (colon == std::string_view::npos) return Status::Error("--listen expects ADDR:PORT");
   std::string_view address = value.substr(0, colon);
@@ -145,8 +153,9 @@ StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args) 
 }
 
 std::string_view ServiceUsage() {
-  return "usage: lumerin-linkd [--listen ADDR:PORT] [--db PATH|URI] [--read-db URI]...\n"
-         "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
+  return "usage: lumerin-linkd [--listen ADDR:PORT|unix:PATH] [--db PATH|URI]\n"
+         "                     [--read-db URI]... [--public-host HOST] [--pid-file PATH]\n"
+         "                     [LIMITS]\n"
          "       lumerin-linkd migrate --from STORE --to STORE [--batch N] [--verify]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
@@ -160,6 +169,9 @@ std::string_view ServiceUsage() {
          "  --listen ADDR:PORT  where to listen (default 127.0.0.1:7312); port 0 picks a\n"
          "                      free port. The address and port bound are printed as\n"
          "                      \"listening on ADDR:PORT\" on stdout.\n"
+         "  --listen unix:PATH  listen on a Unix socket at PATH instead (mode 0600: only\n"
+         "                      this user can connect); the per-user service the\n"
+         "                      programs start listens so, in $XDG_RUNTIME_DIR/lumerin/\n"
          "  --db PATH           the SQLite database, created when missing\n"
          "                      (default $STATE_DIRECTORY/lumerin-links.db under\n"
          "                      systemd, else ${XDG_DATA_HOME:-~/.local/share}/lumerin/\n"

@@ -23,10 +23,13 @@ namespace lumerin {
 
 struct ServiceOptions {
   // --listen ADDR:PORT: an IPv4 address, or an IPv6 address in brackets.
-  // Port 0 lets the system pick a free port.
+  // Port 0 lets the system pick a free port. Or --listen unix:PATH.
   std::string listenAddress = "127.0.0.1";
   std::uint16_t listenPort = 7312;
   bool listenIpv6 = false;
+  // --listen unix:PATH: a Unix socket (listen_socket.h) instead of TCP; the
+  // address and port above are then unused.
+  std::string listenUnixPath;
   // --db PATH or URI: the SQLite file, created when missing, or a
   // postgresql:// URI (link_store.h). Empty: the default location of the
   // SQLite file (database_location.h).

@@ -78,6 +78,12 @@ TEST(ServiceOptions, ParsesEachOption) {
   EXPECT_EQ(options.listenAddress, "0.0.0.0");
   EXPECT_FALSE(options.listenIpv6);
   EXPECT_EQ(options.listenPort, 65535);
+  EXPECT_EQ(options.listenUnixPath, "");
+
+  ASSERT_TRUE(Parse({"--listen", "unix:/run/user/7/lumerin/lumerin-linkd.sock"}, &options).ok());
+  EXPECT_EQ(options.listenUnixPath, "/run/user/7/lumerin/lumerin-linkd.sock");
+  ASSERT_TRUE(Parse({"--listen", "127.0.0.1:1"}, &options).ok());
+  EXPECT_EQ(options.listenUnixPath, "") << "the last --listen counts";
 }
 
 TEST(ServiceOptions, RefusesMalformedArguments) {
@@ -90,6 +96,8 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--listen", "127.0.0.1:80x"},
       {"--listen", "localhost:80"},
       {"--listen", "::1:80"},
+      {"--listen", "unix:"},
+      {"--listen", "unix:relative.sock"},
       {"--db", ""},
       {"--read-db", "/tmp/replica.db"},
       {"--read-db"},

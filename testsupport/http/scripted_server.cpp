@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +270,23 @@ ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
     Fail("getsockname");
   }
   port_ = ntohs(address.sin_port);
+  StartAccepting();
+}
+
+ScriptedServer::ScriptedServer(Handler handler, const std::string& unixSocketPath)
+    : handler_(std::move(handler)) {
+  listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) Fail("socket");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (unixSocketPath.size() >= sizeof address.sun_path) Fail("socket path too long");
+  unixSocketPath.copy(address.sun_path, unixSocketPath.size());
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
+  if (listen(listenFd_, 128) != 0) Fail("listen");
+  StartAccepting();
+}
+
+void ScriptedServer::StartAccepting() {
   wakeFd_ = eventfd(0, EFD_CLOEXEC);
   if (wakeFd_ < 0) Fail("eventfd");
   acceptor_ = std::thread(&ScriptedServer::AcceptLoop, this);

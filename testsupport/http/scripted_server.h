@@ -113,6 +113,9 @@ class ScriptedServer {
   // Binds 127.0.0.1 on a free port and starts serving with `handler`. Ends
   // the program with a message on stderr when no socket can be bound.
   explicit ScriptedServer(Handler handler);
+  // Listens on a Unix-domain socket made at `unixSocketPath` instead (port()
+  // is then 0); the caller removes the file.
+  ScriptedServer(Handler handler, const std::string& unixSocketPath);
   // Stops the server (see Stop).
   ~ScriptedServer();
 
@@ -140,6 +143,7 @@ class ScriptedServer {
   void Stop();
 
  private:
+  void StartAccepting();
   void AcceptLoop();
   void Serve(int fd, int connection);
   void Record(const ReceivedRequest& request);
