@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/program/password_file.h"
+#include "service/store/database_uri_secrets.h"
 #include "service/store/link_migration.h"
 #include "service/store/open_link_store.h"
 
@@ -12,12 +14,15 @@ namespace lumerin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lumerin-linkd migrate --from PATH.db --to postgresql://... [--batch N] [--verify]\n"
+    "usage: lumerin-linkd migrate --from PATH.db --to postgresql://...\n"
+    "                     [--db-password-file FILE] [--batch N] [--verify]\n"
     "\n"
     "Copies every link of a SQLite database into a PostgreSQL database (its\n"
     "tables created when missing), N links per transaction (default 1000). Links\n"
     "already there are left alone, so the copy can run again. --verify then looks\n"
-    "every link up in PostgreSQL. Stop the service on the SQLite file first.\n";
+    "every link up in PostgreSQL. Stop the service on the SQLite file first.\n"
+    "The password comes from ~/.pgpass, PGPASSFILE, PGPASSWORD or the one line of\n"
+    "FILE (mode 0600 or 0400), never from the URI: one holding it is refused.\n";
 
 constexpr int kMaxBatch = 100000;
 // A progress line on stderr each time this many more links have been read.
@@ -26,6 +31,7 @@ constexpr int kProgressEvery = 100000;
 struct MigrateOptions {
   std::string from;
   std::string to;
+  std::string passwordFile;
   int batch = kDefaultMigrationBatch;
   bool verify = false;
 };
@@ -55,7 +61,7 @@ int RunMigrateCommand(std::span<const char* const> args) {
       options.verify = true;
       continue;
     }
-    if (arg != "--from" && arg != "--to" && arg != "--batch") {
+    if (arg != "--from" && arg != "--to" && arg != "--batch" && arg != "--db-password-file") {
       return Usage("unknown argument " + std::string(arg));
     }
     if (i + 1 == args.size()) return Usage(std::string(arg) + " needs a value");
@@ -64,6 +70,8 @@ int RunMigrateCommand(std::span<const char* const> args) {
       options.from = value;
     } else if (arg == "--to") {
       options.to = value;
+    } else if (arg == "--db-password-file") {
+      options.passwordFile = value;
     } else if (!ParseBatch(value, &options.batch)) {
       return Usage("--batch expects a number from 1 to " + std::to_string(kMaxBatch));
     }
@@ -72,6 +80,17 @@ int RunMigrateCommand(std::span<const char* const> args) {
     return Usage("--from needs the path of a SQLite database");
   }
   if (!IsPostgresUri(options.to)) return Usage("--to needs a postgresql:// URI");
+  if (Status status = RefuseUriPassword(options.to, "--to"); !status.ok()) {
+    return Usage(status.message());
+  }
+  if (!options.passwordFile.empty()) {
+    const StatusOr<std::string> password = ReadPasswordFile(options.passwordFile);
+    if (!password.ok()) {
+      std::fprintf(stderr, "lumerin-linkd migrate: %s\n", password.status().message().c_str());
+      return 1;
+    }
+    options.to = UriWithPassword(options.to, *password);
+  }
 
   MigrationCounts counts;
   const Status copied = CopyLinks(

@@ -16,7 +16,8 @@ BatchWriter::BatchWriter(std::unique_ptr<LinkDatabase> database, std::unique_ptr
                          FailureLog failureLog)
     : database_(std::move(database)),
       logSync_(std::move(logSync)),
-      failureLog_(std::move(failureLog)) {
+      failureLog_(std::move(failureLog)),
+      writes_(failureLog_) {
   syncer_ = std::thread([this] { RunSyncer(); });
   writer_ = std::thread([this] { RunWriter(); });
 }
@@ -88,11 +89,8 @@ void BatchWriter::CommitBatch(std::vector<Job> batch) {
   }
   if (status.ok()) status = database_->Commit();
   if (!status.ok()) {
+    writes_.Failed(status.message(), database_->LastFailureRefusesWrites());
     database_->Rollback();
-    if (failureLog_) {
-      failureLog_("batch of " + std::to_string(batch.size()) +
-                  " creates not stored: " + status.message());
-    }
     AnswerUnavailable(batch);
     return;
   }
@@ -144,6 +142,7 @@ void BatchWriter::SyncAndAnswer(std::deque<Committed>& batches) {
   // A file removed before the sync took the batches with it, whenever they
   // were committed: one check here covers every batch answered.
   if (status.ok()) status = CheckFile();
+  if (status.ok()) writes_.Succeeded();
   for (Committed& batch : batches) {
     if (status.ok()) {
       for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
