@@ -1,7 +1,8 @@
 // End-to-end tests of what lumerin-linkd leaves on disk and how it treats
 // its own files: the modes of the database, its -wal and -shm, the pid file
 // and the access log; an access log that cannot be reopened after a
-// rotation; and a service whose program file is removed while it runs.
+// rotation; the per-user log rotating by size; and a service whose program
+// file is removed while it runs.
 // The real binary on a free loopback port with a temporary database.
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -53,6 +55,14 @@ std::string FileText(const std::string& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 // Waits up to 10 s for `predicate`.
@@ -143,6 +153,65 @@ TEST(LinkdFiles, StopsOnceItsProgramFileIsRemoved) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << FileText(log);
   EXPECT_THAT(FileText(log), HasSubstr("stopping: the program " + program + " was removed"));
   EXPECT_THAT(FileText(log), HasSubstr("stopped"));
+}
+
+// The text of `path` from byte `offset` on.
+std::string FileTextFrom(const std::string& path, std::uint64_t offset) {
+  std::ifstream file(path);
+  file.seekg(static_cast<std::streamoff>(offset));
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(LinkdFiles, RotatesThePerUserLogItWasGivenOnceItHoldsTenMebibytes) {
+  TemporaryDirectory data;
+  const std::string log = data.File("lumerin-linkd.log");
+  constexpr std::uint64_t kFull = 10 * 1024 * 1024;
+  // A log as the client programs leave it after long use: full to the limit.
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(logFd, 0);
+  ASSERT_EQ(::ftruncate(logFd, static_cast<off_t>(kFull)), 0);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("INVOCATION_ID=")) environment.emplace_back(*entry);
+  }
+  // Started as the client programs start it: stdout and stderr appended to it.
+  const pid_t child = testsupport::StartChild(
+      {LUMERIN_LINKD_PATH, "--listen", "127.0.0.1:0", "--db", data.File("links.db")},
+      ChildStreams{.output = logFd, .errors = logFd}, environment);
+  ::close(logFd);
+  ASSERT_GT(child, 0);
+  std::string host;
+  ASSERT_TRUE(Eventually([&] {
+    const std::string text = FileTextFrom(log, kFull);
+    const std::size_t at = text.find("listening on ");
+    if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+    host = text.substr(at + 13, text.find('\n', at) - at - 13);
+    return true;
+  }));
+  RawConnection first(host, "127.0.0.1");
+  ASSERT_TRUE(first.Send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(first.ReadReply().status, 200);
+  // The line of that request went to the full file, which then rotated.
+  ASSERT_TRUE(Eventually([&] { return fs::exists(log + ".1") && fs::exists(log); }));
+  RawConnection second(host, "127.0.0.1");
+  ASSERT_TRUE(second.Send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(second.ReadReply().status, 200);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  const std::optional<int> status = testsupport::WaitForChild(child, std::chrono::seconds(20));
+  if (!status.has_value()) testsupport::KillChild(child);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+  EXPECT_GE(fs::file_size(log + ".1"), kFull);
+  EXPECT_THAT(FileTextFrom(log + ".1", kFull), HasSubstr("listening on"));
+  const std::string current = FileText(log);
+  EXPECT_LT(current.size(), 4096u) << "only what came after the rotation";
+  EXPECT_EQ(Occurrences(current, "access GET /healthz 200"), 1) << current;
+  EXPECT_THAT(current, HasSubstr("stopped")) << "stderr follows the new file";
+  EXPECT_EQ(ModeOf(log), 0600u);
+  EXPECT_FALSE(fs::exists(log + ".2"));
 }
 
 // A password on the command line is refused before anything is opened, and
