@@ -74,9 +74,11 @@ case $action in
       "$service_password" >"$real/pgpass")
     start_server
     admin="postgresql://postgres@/postgres?host=$real&passfile=$real/pgpass"
-    "$bin/psql" -X -q -v ON_ERROR_STOP=1 "$admin" \
-      -c "CREATE ROLE lumerin LOGIN PASSWORD '$service_password'" \
-      -c "CREATE DATABASE lumerin OWNER lumerin" >/dev/null
+    # The statements on stdin: a password never stands in a command line.
+    "$bin/psql" -X -q -v ON_ERROR_STOP=1 "$admin" >/dev/null <<SQL
+CREATE ROLE lumerin LOGIN PASSWORD '$service_password';
+CREATE DATABASE lumerin OWNER lumerin;
+SQL
     echo "postgresql://lumerin@/lumerin?host=$real&passfile=$real/pgpass"
     ;;
   restart)
