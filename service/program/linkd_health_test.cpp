@@ -1,8 +1,8 @@
 // End-to-end tests of /healthz when the database refuses writes: SQLite
 // whose files were made immutable, PostgreSQL with INSERT revoked from the
-// service's role. The instance answers 503 to /healthz while nothing can be
-// stored, tells the log once when that begins and once when it ends, and
-// becomes healthy again by itself. Also the PostgreSQL password taken from
+// service's role or its sessions read-only. The instance answers 503 to /healthz while nothing can
+// be stored, tells the log once when that begins and once when it ends, and becomes healthy again
+// by itself. Also the PostgreSQL password taken from
 // --db-password-file. The real binary on a free loopback port.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,6 +154,48 @@ TEST(LinkdHealth, PostgresWithInsertRevokedIsUnhealthyUntilItIsGrantedAgain) {
   ASSERT_TRUE(linkd.Stop()) << linkd.ServiceLog();
   EXPECT_EQ(Occurrences(linkd.ServiceLog(), "creates cannot be stored"), 1) << linkd.ServiceLog();
   EXPECT_EQ(Occurrences(linkd.ServiceLog(), "writes succeed again"), 1) << linkd.ServiceLog();
+  EXPECT_EQ(database.Query("SELECT count(*) FROM links"), "2");
+}
+
+TEST(LinkdHealth, ReadOnlyPostgresIsUnhealthyUntilItTakesWritesAgain) {
+  if (const std::string why = TestPostgres::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TestDatabase database;
+  ASSERT_TRUE(database.Create()) << database.error();
+  const std::size_t nameStart = database.uri().find("@/") + 2;
+  const std::string name = database.uri().substr(nameStart, database.uri().find('?') - nameStart);
+  LinkdFixture linkd;
+  linkd.UseDatabase(database.uri());
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  ASSERT_EQ(CreateStatus(linkd.host(), "http://txt1?FIRST"), 200);
+  // New sessions are read-only, as on a standby; the service's connections
+  // are cut, so it opens such sessions.
+  const std::string cut =
+      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+      "WHERE datname = '" +
+      name + "' AND usename = 'lumerin'";
+  ASSERT_EQ(database.QueryAsAdmin("ALTER ROLE lumerin IN DATABASE " + name +
+                                  " SET default_transaction_read_only = on"),
+            "");
+  ASSERT_THAT(database.QueryAsAdmin(cut), Not(HasSubstr("ERROR")));
+  // Found by the idle check once the writers are connected again.
+  for (int i = 0; i < 300 && linkd.ServiceLog().find("read-only transaction") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_THAT(linkd.ServiceLog(), HasSubstr("read-only transaction"));
+  EXPECT_EQ(HealthStatus(linkd.host()), 503);
+  for (const int status : CreateMany(linkd.host(), 20, "READONLY")) EXPECT_EQ(status, 503);
+  EXPECT_EQ(HealthStatus(linkd.host()), 503);
+
+  ASSERT_EQ(database.QueryAsAdmin("ALTER ROLE lumerin IN DATABASE " + name +
+                                  " RESET default_transaction_read_only"),
+            "");
+  ASSERT_THAT(database.QueryAsAdmin(cut), Not(HasSubstr("ERROR")));
+  EXPECT_TRUE(HealthBecomes(linkd.host(), 200)) << linkd.ServiceLog();
+  EXPECT_EQ(CreateStatus(linkd.host(), "http://txt1?AGAIN"), 200);
+  ASSERT_TRUE(linkd.Stop()) << linkd.ServiceLog();
+  EXPECT_EQ(Occurrences(linkd.ServiceLog(), "the database refuses writes"), 1)
+      << linkd.ServiceLog();
   EXPECT_EQ(database.Query("SELECT count(*) FROM links"), "2");
 }
 
