@@ -81,8 +81,9 @@ stop_instances
 
 uri=$(bash tools/serve_postgres.sh start "$work/pg")
 [[ -n $uri ]] || { echo "FAIL: PostgreSQL 15 is not installed"; exit 1; }
-psql -q "$uri" -c "CREATE DATABASE bench" >/dev/null
-bench_uri="postgresql://lumerin@/bench?host=$work/pg"
+# The database "lumerin" of the fresh cluster, owned by the service's role
+# (no superuser), as docs/scale-out.md sets it up.
+bench_uri=$uri
 
 start_instance "$bench_uri" "$work/pg1.log"
 measure "${hosts[0]}" "PostgreSQL, one instance"

@@ -6,7 +6,16 @@
 # as root. DIR becomes a symbolic link to a fresh folder under /tmp, which
 # that user can reach wherever DIR is (a build tree under /root, say) and
 # whose path is short enough for a socket.
+#
+# The cluster is set up as docs/scale-out.md tells operators: the superuser
+# "postgres" creates the role "lumerin" (LOGIN, with a password, nothing
+# more, as createuser gives) and the database "lumerin" owned by it, and
+# every connection authenticates with a password (scram-sha-256). The
+# passwords are drawn anew for each cluster and kept in DIR/pgpass (0600,
+# the form of ~/.pgpass), which the URIs name with "passfile", so the tests
+# connect as operators' services do and see what they see.
 #   bash tools/serve_postgres.sh start DIR   initdb into DIR (anew) and start; prints the URI
+#                                            of database lumerin as role lumerin
 #   bash tools/serve_postgres.sh restart DIR restart as after a crash (-m immediate)
 #   bash tools/serve_postgres.sh halt DIR    stop as in a crash, keep DIR (start again: resume)
 #   bash tools/serve_postgres.sh resume DIR  start the halted server again
@@ -54,10 +63,23 @@ case $action in
     [[ $(id -u) -eq 0 ]] && chown nobody "$real"
     mkdir -p "$(dirname "$dir")"
     ln -s "$real" "$dir"
-    as_owner "$bin/initdb" -D "$real/data" -U lumerin --auth=trust --no-sync -E UTF8 \
-      --locale=C >"$real/initdb.log" 2>&1
+    admin_password=$(head -c 18 /dev/urandom | base64 | tr -d '+/=')
+    service_password=$(head -c 18 /dev/urandom | base64 | tr -d '+/=')
+    (umask 077 && printf '%s\n' "$admin_password" >"$real/admin-password")
+    [[ $(id -u) -eq 0 ]] && chown nobody "$real/admin-password"
+    as_owner "$bin/initdb" -D "$real/data" -U postgres --auth=scram-sha-256 \
+      --pwfile="$real/admin-password" --no-sync -E UTF8 --locale=C >"$real/initdb.log" 2>&1
+    rm -f "$real/admin-password"
+    (umask 077 && printf '*:*:*:postgres:%s\n*:*:*:lumerin:%s\n' "$admin_password" \
+      "$service_password" >"$real/pgpass")
     start_server
-    echo "postgresql://lumerin@/postgres?host=$real"
+    admin="postgresql://postgres@/postgres?host=$real&passfile=$real/pgpass"
+    # The statements on stdin: a password never stands in a command line.
+    "$bin/psql" -X -q -v ON_ERROR_STOP=1 "$admin" >/dev/null <<SQL
+CREATE ROLE lumerin LOGIN PASSWORD '$service_password';
+CREATE DATABASE lumerin OWNER lumerin;
+SQL
+    echo "postgresql://lumerin@/lumerin?host=$real&passfile=$real/pgpass"
     ;;
   restart)
     as_owner "$bin/pg_ctl" -D "$real/data" -l "$real/server.log" -w -t 30 -m immediate restart \

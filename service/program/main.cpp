@@ -7,18 +7,28 @@
 // the access log written out. SIGHUP reopens an access log written to a
 // file. "lumerin-linkd migrate ..." copies a SQLite store into PostgreSQL
 // instead.
+//
+// Every file it makes (database, -wal, -shm, pid file, logs) is the user's
+// alone: the umask is 077 from the start. Outside systemd it stops by itself
+// once its program file has been removed (the package was removed while
+// the service the client programs started ran on), and it rotates the
+// per-user log those programs give it as stderr.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/data_directory.h"
 #include "base/version.h"
@@ -28,8 +38,12 @@
 #include "service/http/listen_socket.h"
 #include "service/program/database_location.h"
 #include "service/program/migrate_command.h"
+#include "service/program/password_file.h"
+#include "service/program/per_user_log.h"
 #include "service/program/pid_file.h"
+#include "service/program/program_removal.h"
 #include "service/program/service_options.h"
+#include "service/store/database_uri_secrets.h"
 #include "service/store/link_cache.h"
 #include "service/store/open_link_store.h"
 
@@ -40,6 +54,10 @@ constexpr rlim_t kWantedDescriptors = 4096;
 
 // How long --stop-local waits for the service to store what it has and exit.
 constexpr std::chrono::seconds kStopLocalTimeout(15);
+
+// How often a service outside systemd looks whether its program file was
+// removed.
+constexpr std::chrono::seconds kProgramCheckInterval(5);
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -75,10 +93,24 @@ int StopLocalService() {
   return 0;
 }
 
+// Puts the password of --db-password-file into the PostgreSQL URIs of
+// `options`.
+lumerin::Status AddDatabasePassword(lumerin::ServiceOptions* options) {
+  using namespace lumerin;
+  if (options->databasePasswordFile.empty()) return Status();
+  const StatusOr<std::string> password = ReadPasswordFile(options->databasePasswordFile);
+  if (!password.ok()) return password.status();
+  options->databasePath = UriWithPassword(options->databasePath, *password);
+  for (std::string& uri : options->readDatabases) uri = UriWithPassword(uri, *password);
+  return Status();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace lumerin;
+  // Nothing this process creates is for other users to read.
+  umask(077);
   const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
   if (!args.empty() && std::string_view(args.front()) == "migrate") {
     return RunMigrateCommand(args.subspan(1));
@@ -115,12 +147,22 @@ int main(int argc, char** argv) {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
   const LogStyle stderrStyle = LogStyleFor(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
+  const bool underSystemd = std::getenv("INVOCATION_ID") != nullptr;
+  // Notes about the access log itself go to stderr.
+  const AccessLog notes(STDERR_FILENO, stderrStyle, nullptr, stderrStyle);
+  const LogNotice notice = [&notes](const std::string& message) { notes.Note(message); };
   std::unique_ptr<LogWriter> requestLog;
   Status requestLogOpened;
   if (options.accessLog == "stderr") {
-    requestLog = std::make_unique<LogWriter>(STDERR_FILENO);
+    const std::string ownLog = underSystemd ? "" : PerUserLogPathOf(STDERR_FILENO);
+    std::optional<SizeRotation> rotation;
+    if (!ownLog.empty()) {
+      rotation.emplace(ownLog, kPerUserLogMaxBytes, std::vector<int>{STDERR_FILENO, STDOUT_FILENO});
+    }
+    requestLog =
+        std::make_unique<LogWriter>(STDERR_FILENO, "log on stderr", nullptr, std::move(rotation));
   } else if (options.accessLog != "off") {
-    StatusOr<std::unique_ptr<LogWriter>> opened = LogWriter::OpenFile(options.accessLog);
+    StatusOr<std::unique_ptr<LogWriter>> opened = LogWriter::OpenFile(options.accessLog, notice);
     requestLogOpened = opened.status();
     if (opened.ok()) requestLog = std::move(opened).value();
   }
@@ -128,6 +170,9 @@ int main(int argc, char** argv) {
   const AccessLog log(STDERR_FILENO, stderrStyle, requestLog.get(),
                       options.accessLog == "stderr" ? stderrStyle : LogStyle::kTimestamped);
   if (!requestLogOpened.ok()) return Fail(log, requestLogOpened.message());
+  if (Status status = AddDatabasePassword(&options); !status.ok()) {
+    return Fail(log, status.message());
+  }
   if (options.databasePath.empty()) {
     StatusOr<std::string> path = DefaultDatabasePath(
         std::getenv("STATE_DIRECTORY"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -168,11 +213,22 @@ int main(int argc, char** argv) {
               socket.unixPath.empty() ? socket.hostAndPort.c_str() : socket.unixPath.c_str());
   std::fflush(stdout);
 
-  int received = 0;
-  while (sigwait(&waitedSignals, &received) == 0 && received == SIGHUP) {
-    if (requestLog != nullptr) requestLog->Reopen();
+  std::string stopReason;
+  while (stopReason.empty()) {
+    const timespec wait{kProgramCheckInterval.count(), 0};
+    const int received = sigtimedwait(&waitedSignals, nullptr, &wait);
+    if (received == SIGHUP) {
+      if (requestLog == nullptr) continue;
+      if (Status status = requestLog->Reopen(); !status.ok()) log.Note(status.message());
+    } else if (received == SIGINT || received == SIGTERM) {
+      stopReason = received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM";
+    } else if (!underSystemd) {
+      // Under systemd the package's scripts stop the unit themselves.
+      const std::string removed = RemovedProgramPath(OwnProgramLink());
+      if (!removed.empty()) stopReason = "stopping: the program " + removed + " was removed";
+    }
   }
-  log.Note(received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
+  log.Note(stopReason);
   server->BeginShutdown();
   store->Stop();
   server->Finish();

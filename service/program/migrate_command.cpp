@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "service/program/password_file.h"
+#include "service/store/database_uri_secrets.h"
 #include "service/store/link_migration.h"
 #include "service/store/open_link_store.h"
 
@@ -12,7 +15,8 @@ namespace lumerin {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lumerin-linkd migrate --from STORE --to STORE [--batch N] [--verify]\n"
+    "usage: lumerin-linkd migrate --from STORE --to STORE [--db-password-file FILE]\n"
+    "                     [--batch N] [--verify]\n"
     "\n"
     "Copies every link of one store into another, N links per transaction\n"
     "(default 1000). A STORE is the path of a SQLite database or a\n"
@@ -22,7 +26,9 @@ constexpr std::string_view kUsage =
     "(a malformed code or long URL) are skipped and counted by reason.\n"
     "--verify then looks every link up in the target. Stop a service writing\n"
     "a SQLite source or target first; a PostgreSQL source is read as one\n"
-    "snapshot and may stay in service.\n";
+    "snapshot and may stay in service. A PostgreSQL password comes from\n"
+    "~/.pgpass, PGPASSFILE, PGPASSWORD or the one line of FILE (mode 0600 or\n"
+    "0400), never from a URI: one holding it is refused.\n";
 
 constexpr int kMaxBatch = 100000;
 // A progress line on stderr each time this many more links have been read.
@@ -31,6 +37,7 @@ constexpr int kProgressEvery = 100000;
 struct MigrateOptions {
   std::string from;
   std::string to;
+  std::string passwordFile;
   int batch = kDefaultMigrationBatch;
   bool verify = false;
 };
@@ -81,7 +88,7 @@ int RunMigrateCommand(std::span<const char* const> args) {
       options.verify = true;
       continue;
     }
-    if (arg != "--from" && arg != "--to" && arg != "--batch") {
+    if (arg != "--from" && arg != "--to" && arg != "--batch" && arg != "--db-password-file") {
       return Usage("unknown argument " + std::string(arg));
     }
     if (i + 1 == args.size()) return Usage(std::string(arg) + " needs a value");
@@ -90,6 +97,8 @@ int RunMigrateCommand(std::span<const char* const> args) {
       options.from = value;
     } else if (arg == "--to") {
       options.to = value;
+    } else if (arg == "--db-password-file") {
+      options.passwordFile = value;
     } else if (!ParseBatch(value, &options.batch)) {
       return Usage("--batch expects a number from 1 to " + std::to_string(kMaxBatch));
     }
@@ -97,6 +106,22 @@ int RunMigrateCommand(std::span<const char* const> args) {
   if (options.from.empty()) return Usage("--from needs a SQLite path or a postgresql:// URI");
   if (options.to.empty()) return Usage("--to needs a SQLite path or a postgresql:// URI");
   if (options.from == options.to) return Usage("--from and --to name the same store");
+  for (const auto& [store, option] : {std::pair{&options.from, "--from"}, {&options.to, "--to"}}) {
+    if (!IsPostgresUri(*store)) continue;
+    if (Status status = RefuseUriPassword(*store, option); !status.ok()) {
+      return Usage(status.message());
+    }
+  }
+  if (!options.passwordFile.empty()) {
+    const StatusOr<std::string> password = ReadPasswordFile(options.passwordFile);
+    if (!password.ok()) {
+      std::fprintf(stderr, "lumerin-linkd migrate: %s\n", password.status().message().c_str());
+      return 1;
+    }
+    for (std::string* store : {&options.from, &options.to}) {
+      if (IsPostgresUri(*store)) *store = UriWithPassword(*store, *password);
+    }
+  }
 
   StatusOr<std::unique_ptr<LinkExport>> from = OpenLinkExport(options.from);
   if (!from.ok()) return Failed(from.status());

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "service/http/host_name.h"
+#include "service/store/database_uri_secrets.h"
 #include "service/store/open_link_store.h"
 
 namespace lumerin {
@@ -15,14 +16,20 @@ namespace {
 constexpr double kMaxRate = 1e6;
 
 // The options that take a value.
-constexpr std::array<std::string_view, 13> kValueOptions = {
-    "--listen",        "--db",
-    "--read-db",       "--public-host",
-    "--trusted-proxy", "--request-rate",
-    "--request-burst", "--miss-rate",
-    "--miss-burst",    "--max-connections-per-address",
-    "--pid-file",      "--cache-mib",
-    "--access-log"};
+constexpr std::array<std::string_view, 14> kValueOptions = {"--listen",
+                                                            "--db",
+                                                            "--read-db",
+                                                            "--db-password-file",
+                                                            "--public-host",
+                                                            "--trusted-proxy",
+                                                            "--request-rate",
+                                                            "--request-burst",
+                                                            "--miss-rate",
+                                                            "--miss-burst",
+                                                            "--max-connections-per-address",
+                                                            "--pid-file",
+                                                            "--cache-mib",
+                                                            "--access-log"};
 
 // The largest --cache-mib: far more than the links of any one service.
 constexpr double kMaxCacheMib = 65536;
@@ -101,10 +108,15 @@ Status ParseInto(std::span<const char* const> args, ServiceOptions* options) {
       status = ParseListen(value, options);
     } else if (arg == "--db") {
       if (value.empty()) return Status::Error("--db needs a path or a postgresql:// URI");
+      if (IsPostgresUri(value)) status = RefuseUriPassword(value, "--db");
       options->databasePath = value;
     } else if (arg == "--read-db") {
       if (!IsPostgresUri(value)) return Status::Error("--read-db needs a postgresql:// URI");
+      status = RefuseUriPassword(value, "--read-db");
       options->readDatabases.emplace_back(value);
+    } else if (arg == "--db-password-file") {
+      if (value.empty()) return Status::Error("--db-password-file needs a path");
+      options->databasePasswordFile = value;
     } else if (arg == "--pid-file") {
       if (value.empty()) return Status::Error("--pid-file needs a path");
       options->pidFilePath = value;
@@ -141,6 +153,9 @@ Status ParseInto(std::span<const char* const> args, ServiceOptions* options) {
     }
     if (!status.ok()) return status;
   }
+  if (!options->databasePasswordFile.empty() && !IsPostgresUri(options->databasePath)) {
+    return Status::Error("--db-password-file needs a PostgreSQL database (--db postgresql://...)");
+  }
   return Status();
 }
 
@@ -154,15 +169,17 @@ StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args) 
 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT|unix:PATH] [--db PATH|URI]\n"
-         "                     [--read-db URI]... [--public-host HOST] [--pid-file PATH]\n"
-         "                     [LIMITS]\n"
-         "       lumerin-linkd migrate --from STORE --to STORE [--batch N] [--verify]\n"
+         "                     [--read-db URI]... [--db-password-file FILE]\n"
+         "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
+         "       lumerin-linkd migrate --from STORE --to STORE [--db-password-file FILE]\n"
+         "                     [--batch N] [--verify]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
          "\n"
          "Serves short links: POST /create.php stores a long URL and answers its short\n"
          "link, POST /query.php answers the long URL behind a short link, GET /healthz\n"
          "answers 200 while the service can store links (503 once its database file\n"
-         "has gone, or while its PostgreSQL database is unreachable). One access-log\n"
+         "has gone, while its database refuses writes, or while its PostgreSQL\n"
+         "database is unreachable). One access-log\n"
          "line per request on stderr, starting with an RFC 3339 time, or with a\n"
          "priority prefix when stderr is the systemd journal.\n"
          "\n"
@@ -179,8 +196,12 @@ std::string_view ServiceUsage() {
          "  --db postgresql://[USER@]HOST[:PORT]/DBNAME[?OPTIONS]\n"
          "                      a PostgreSQL database shared by many instances (its\n"
          "                      tables are created or migrated at start); the password\n"
-         "                      comes from PGPASSWORD or ~/.pgpass (PGPASSFILE), never\n"
-         "                      from the command line, which others can read\n"
+         "                      comes from ~/.pgpass, PGPASSFILE, PGPASSWORD or\n"
+         "                      --db-password-file, never from the command line, which\n"
+         "                      others can read: a URI holding one is refused\n"
+         "  --db-password-file FILE\n"
+         "                      the PostgreSQL password for --db and --read-db, the one\n"
+         "                      line of FILE (mode 0600 or 0400), e.g. a systemd credential\n"
          "  --read-db URI       a PostgreSQL hot standby for queries (repeatable; used\n"
          "                      in turn); a code a standby does not know yet is looked\n"
          "                      up on the --db database\n"
@@ -193,7 +214,10 @@ std::string_view ServiceUsage() {
          "  --cache-mib N       memory for links already looked up or created, in MiB\n"
          "                      (default 64; 0 turns the cache off)\n"
          "  --access-log WHERE  stderr (the default), off, or a file to append to, which\n"
-         "                      is opened again on SIGHUP (after it was rotated)\n"
+         "                      is opened again on SIGHUP (after it was rotated); lines a\n"
+         "                      full disk loses are counted in the log when it resumes.\n"
+         "                      Started by lumerin or lumerin-cli, stderr is the per-user\n"
+         "                      log lumerin-linkd.log, rotated at 10 MiB (one .1 kept)\n"
          "  --stop-local        stop the per-user service that lumerin and lumerin-cli\n"
          "                      start on their own, and exit\n"
          "  --version           print the version\n"
@@ -213,7 +237,9 @@ std::string_view ServiceUsage() {
          "                      X-Forwarded-For header names the client; that header is\n"
          "                      ignored from every other peer\n"
          "\n"
-         "SIGTERM or SIGINT stops the service after the pending creates are stored.\n";
+         "SIGTERM or SIGINT stops the service after the pending creates are stored.\n"
+         "Outside systemd it also stops once its program file has been removed (the\n"
+         "package was removed). Every file it creates is mode 0600.\n";
 }
 
 }  // namespace lumerin

@@ -36,6 +36,9 @@ struct ServiceOptions {
   std::string databasePath;
   // --read-db URI (repeatable): PostgreSQL hot standbys for lookups.
   std::vector<std::string> readDatabases;
+  // --db-password-file FILE: the PostgreSQL password for --db and every
+  // --read-db (password_file.h); URIs holding a password are refused.
+  std::string databasePasswordFile;
   // --public-host HOST: written into short links; empty means the request's
   // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.

@@ -129,5 +129,30 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
   }
 }
 
+TEST(ServiceOptions, DatabasePasswordsComeOnlyFromAFile) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+      {{"--db", "postgresql://lumerin:Zq9%zzS3cret@db/lumerin"}, "--db: the URI holds a password"},
+      {{"--db", "postgresql://lumerin@db/lumerin", "--read-db",
+        "postgresql://db/lumerin?password=S3cret"},
+       "--read-db: the URI holds a password"},
+      {{"--db", "links.db", "--db-password-file", "/etc/lumerin/db-password"},
+       "--db-password-file needs a PostgreSQL database"},
+      {{"--db-password-file", "/etc/lumerin/db-password"},
+       "--db-password-file needs a PostgreSQL database"},
+  };
+  for (const auto& [args, reason] : cases) {
+    ServiceOptions options;
+    const Status status = Parse(args, &options);
+    EXPECT_EQ(status.message().rfind(reason, 0), 0u) << status.message();
+    EXPECT_EQ(status.message().find("S3cret"), std::string::npos);
+  }
+  ServiceOptions options;
+  ASSERT_TRUE(Parse({"--db", "postgresql://lumerin@db/lumerin?sslmode=verify-full",
+                     "--db-password-file", "/run/credentials/lumerin-linkd/db-password"},
+                    &options)
+                  .ok());
+  EXPECT_EQ(options.databasePasswordFile, "/run/credentials/lumerin-linkd/db-password");
+}
+
 }  // namespace
 }  // namespace lumerin

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "testsupport/process/run_child_process.h"
 
@@ -55,12 +56,36 @@ std::string TestPostgres::SharedFolder() {
   return folder == nullptr ? "" : folder;
 }
 
-std::string TestPostgres::Uri(const std::string& folder, const std::string& name) {
+namespace {
+
+// The URI of database `name` as `role` on the server in `folder`.
+std::string UriAs(const std::string& role, const std::string& folder, const std::string& name) {
   // The folder is a link to the server's real folder, whose path is the
   // shorter one for the socket.
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(folder, error);
-  return "postgresql://lumerin@/" + name + "?host=" + (error ? folder : real.string());
+  const std::string host = error ? folder : real.string();
+  return "postgresql://" + role + "@/" + name + "?host=" + host + "&passfile=" + host + "/pgpass";
+}
+
+}  // namespace
+
+std::string TestPostgres::Uri(const std::string& folder, const std::string& name) {
+  return UriAs("lumerin", folder, name);
+}
+
+std::string TestPostgres::AdminUri(const std::string& folder, const std::string& name) {
+  return UriAs("postgres", folder, name);
+}
+
+std::string TestPostgres::ServicePassword(const std::string& folder) {
+  std::ifstream pgpass(folder + "/pgpass");
+  const std::string prefix = "*:*:*:lumerin:";
+  std::string line;
+  while (std::getline(pgpass, line)) {
+    if (line.starts_with(prefix)) return line.substr(prefix.size());
+  }
+  return "";
 }
 
 bool TestPostgres::StartPrivate(const std::string& folder) { return RunScript("start", folder); }
@@ -77,7 +102,7 @@ void TestPostgres::StopPrivate(const std::string& folder) { RunScript("stop", fo
 
 TestDatabase::~TestDatabase() {
   if (!name_.empty()) {
-    (void)RunSql(TestPostgres::Uri(folder_, "postgres"),
+    (void)RunSql(TestPostgres::AdminUri(folder_, "postgres"),
                  "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
   }
 }
@@ -93,8 +118,8 @@ bool TestDatabase::Create(const std::string& folder) {
   folder_ = folder;
   const std::string name =
       "lumerin_test_" + std::to_string(getpid()) + "_" + std::to_string(created.fetch_add(1));
-  const std::string answer =
-      RunSql(TestPostgres::Uri(folder_, "postgres"), "CREATE DATABASE " + name);
+  const std::string answer = RunSql(TestPostgres::AdminUri(folder_, "postgres"),
+                                    "CREATE DATABASE " + name + " OWNER lumerin");
   if (answer.starts_with("ERROR")) {
     error_ = answer;
     return false;
@@ -105,5 +130,9 @@ bool TestDatabase::Create(const std::string& folder) {
 }
 
 std::string TestDatabase::Query(const std::string& sql) const { return RunSql(uri_, sql); }
+
+std::string TestDatabase::QueryAsAdmin(const std::string& sql) const {
+  return RunSql(TestPostgres::AdminUri(folder_, name_), sql);
+}
 
 }  // namespace lumerin::testsupport

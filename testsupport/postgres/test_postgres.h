@@ -3,8 +3,11 @@
 // The test command starts one PostgreSQL 15 for a build tree
 // (tools/serve_postgres.sh, run by the ctest fixture "postgres") and names
 // its folder in LUMERIN_TEST_POSTGRES (a link to the server's folder under
-// /tmp); the server listens only on a Unix socket in that folder. Each test
-// takes a database of its own:
+// /tmp); the server listens only on a Unix socket in that folder. It is set
+// up as docs/scale-out.md tells operators: the service's role "lumerin" is no
+// superuser, owns the databases it uses and signs in with a password, read
+// from the folder's pgpass file that every URI names ("passfile"). Each
+// test takes a database of its own:
 //
 //   if (const std::string why = TestPostgres::Unavailable(); !why.empty()) GTEST_SKIP() << why;
 //   TestDatabase database;
@@ -31,8 +34,17 @@ class TestPostgres {
   // The folder of the shared server (LUMERIN_TEST_POSTGRES), "" when unset.
   [[nodiscard]] static std::string SharedFolder();
 
-  // The URI of database `name` on the server whose socket is in `folder`.
+  // The URI of database `name` on the server whose socket is in `folder`,
+  // as the service's role "lumerin".
   [[nodiscard]] static std::string Uri(const std::string& folder, const std::string& name);
+
+  // The password of the role "lumerin" on the server in `folder`, from its
+  // pgpass file ("" when it cannot be read).
+  [[nodiscard]] static std::string ServicePassword(const std::string& folder);
+
+  // The URI of database `name` there as the superuser "postgres", for what
+  // only an administrator does (creating databases, revoking rights).
+  [[nodiscard]] static std::string AdminUri(const std::string& folder, const std::string& name);
 
   // Starts a server of its own in `folder` (created anew); false on failure.
   [[nodiscard]] static bool StartPrivate(const std::string& folder);
@@ -54,8 +66,9 @@ class TestDatabase {
   // Drops the database, closing whatever is still connected to it.
   ~TestDatabase();
 
-  // Creates a new, empty database on the shared server (or on the server
-  // in `folder`); false on failure, error() then says why.
+  // Creates a new, empty database owned by the role "lumerin" on the shared
+  // server (or on the server in `folder`); false on failure, error() then
+  // says why.
   [[nodiscard]] bool Create(const std::string& folder = TestPostgres::SharedFolder());
 
   [[nodiscard]] const std::string& uri() const { return uri_; }
@@ -64,6 +77,9 @@ class TestDatabase {
   // Runs `sql` and returns the first field of its first row ("" when none,
   // "ERROR: ..." on failure).
   [[nodiscard]] std::string Query(const std::string& sql) const;
+
+  // The same as the superuser "postgres".
+  [[nodiscard]] std::string QueryAsAdmin(const std::string& sql) const;
 
  private:
   std::string folder_;

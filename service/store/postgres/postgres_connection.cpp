@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include "service/store/database_uri_secrets.h"
+
 namespace lumerin {
 namespace {
 
@@ -45,7 +47,7 @@ std::string PostgresTarget::Describe() const {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri_.c_str(), &error);
   if (options == nullptr) {
-    std::string reason = OneLine(error);
+    std::string reason = ScrubUriSecrets(OneLine(error), uri_);
     PQfreemem(error);
     return "PostgreSQL database (unreadable URI: " + reason + ")";
   }
@@ -72,15 +74,15 @@ StatusOr<std::unique_ptr<PostgresConnection>> PostgresConnection::Open(
   // hold over anything the URI says.
   const char* const keywords[] = {"dbname", "options", "connect_timeout", "client_encoding",
                                   nullptr};
-  const char* const values[] = {
-      target.uri().c_str(),
-      "-c synchronous_commit=on -c lc_messages=C -c client_min_messages=warning", "5", "UTF8",
-      nullptr};
+  const char* const values[] = {target.uri().c_str(),
+                                "-c synchronous_commit=on -c client_min_messages=warning", "5",
+                                "UTF8", nullptr};
   pg_conn* raw = PQconnectdbParams(keywords, values, 1);
   std::unique_ptr<PostgresConnection> opened(new PostgresConnection(raw));
   if (raw == nullptr) return Status::Error(target.Describe() + ": out of memory");
   if (PQstatus(raw) != CONNECTION_OK) {
-    return Status::Error(target.Describe() + ": cannot connect: " + OneLine(PQerrorMessage(raw)));
+    return Status::Error(target.Describe() + ": cannot connect: " +
+                         ScrubUriSecrets(OneLine(PQerrorMessage(raw)), target.uri()));
   }
   return opened;
 }
@@ -93,7 +95,6 @@ StatusOr<PostgresResult> PostgresConnection::Check(pg_result* result, std::strin
   PostgresResult owned(result);
   const ExecStatusType status = PQresultStatus(result);
   if (result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
-    lastErrorState_.clear();
     return owned;
   }
   const char* state = result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);

@@ -49,7 +49,8 @@ class PostgresTarget {
   [[nodiscard]] const std::string& uri() const { return uri_; }
 
   // "PostgreSQL database NAME at HOST:PORT as USER", from what the URI says
-  // (libpq's defaults where it says nothing).
+  // (libpq's defaults where it says nothing); for a URI libpq cannot read,
+  // its reason with the URI's secrets scrubbed.
   [[nodiscard]] std::string Describe() const;
 
  private:
@@ -59,8 +60,10 @@ class PostgresTarget {
 class PostgresConnection {
  public:
   // Connects to `target`, with synchronous_commit=on (a commit returns once
-  // its WAL is flushed), the messages in English and no notices. On failure
-  // says why.
+  // its WAL is flushed) and no notices; it sets nothing that needs more than
+  // a plain role (LOGIN, owning its database), so the server's messages come
+  // in the server's lc_messages. On failure says why, with the URI's secrets
+  // scrubbed from libpq's reason (database_uri_secrets.h).
   [[nodiscard]] static StatusOr<std::unique_ptr<PostgresConnection>> Open(
       const PostgresTarget& target);
 
@@ -86,7 +89,8 @@ class PostgresConnection {
   [[nodiscard]] bool IsLost() const;
 
   // The SQLSTATE of the last failed statement ("" when none or unknown),
-  // e.g. "40P01" for a deadlock the server broke.
+  // e.g. "40P01" for a deadlock the server broke; statements that succeed
+  // after it (the ROLLBACK of the failed transaction) leave it in place.
   [[nodiscard]] const std::string& lastErrorState() const { return lastErrorState_; }
 
  private:

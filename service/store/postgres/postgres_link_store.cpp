@@ -64,6 +64,14 @@ std::string ArrayLiteral(const std::vector<std::string>& items) {
   return literal + '}';
 }
 
+// True when the last failure means the database refuses this role's writes
+// (insufficient privilege and the other access rule errors of class 42, or
+// a read-only transaction), which no retry fixes.
+bool RefusesWrites(const PostgresConnection& connection) {
+  const std::string& state = connection.lastErrorState();
+  return state.starts_with("42") || state == "25006";
+}
+
 bool IsRetryable(const PostgresConnection& connection) {
   const std::string& state = connection.lastErrorState();
   return state == "40P01" || state == "40001";  // deadlock, serialisation failure
@@ -76,7 +84,11 @@ PostgresLinkStore::PostgresLinkStore(const PostgresTarget& target,
                                      UrlKeySecret secret,
                                      std::vector<std::unique_ptr<PostgresConnection>> connections,
                                      FailureLog failureLog)
-    : target_(target), secret_(secret), failureLog_(std::move(failureLog)), primary_(target) {
+    : target_(target),
+      secret_(secret),
+      failureLog_(std::move(failureLog)),
+      writes_(failureLog_),
+      primary_(target) {
   for (const std::string& uri : replicaUris) {
     replicas_.push_back(std::make_unique<PostgresReaderPool>(PostgresTarget(uri)));
   }
@@ -144,9 +156,23 @@ void PostgresLinkStore::Run(Writer& writer) {
       CommitBatch(writer, *batch);
     } else if (writer.connection == nullptr) {
       (void)EnsureConnected(writer);
-    } else if (Status status = writer.connection->Execute("SELECT 1"); !status.ok()) {
-      Disconnect(writer, status);
+    } else {
+      CheckIdle(writer);
     }
+  }
+}
+
+void PostgresLinkStore::CheckIdle(Writer& writer) {
+  // Inserts no row, but the server checks the right to insert and whether
+  // the transaction may write all the same.
+  const Status status =
+      writer.connection->Execute("INSERT INTO links SELECT * FROM links WHERE false");
+  if (status.ok()) {
+    if (!writes_.healthy()) writes_.Succeeded();
+  } else if (writer.connection->IsLost()) {
+    Disconnect(writer, status);
+  } else if (RefusesWrites(*writer.connection)) {
+    writes_.Failed(status.message(), true, 0);
   }
 }
 
@@ -190,12 +216,12 @@ void PostgresLinkStore::CommitBatch(Writer& writer, std::vector<CreateJob>& batc
     if (status.ok() || writer.connection->IsLost() || !IsRetryable(*writer.connection)) break;
   }
   if (!status.ok()) {
+    const bool refused = writer.connection != nullptr && RefusesWrites(*writer.connection);
     if (writer.connection != nullptr && writer.connection->IsLost()) Disconnect(writer, status);
-    if (failureLog_) {
-      failureLog_("batch of " + std::to_string(batch.size()) +
-                  " creates not stored: " + status.message());
-    }
+    writes_.Failed(status.message(), refused);
     for (CreateResult& result : results) result = CreateResult{CreateOutcome::kUnavailable, {}};
+  } else {
+    writes_.Succeeded();
   }
   for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(std::move(results[i]));
 }

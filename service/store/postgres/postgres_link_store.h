@@ -32,6 +32,13 @@
 // unhealthy, and the creates it takes are refused at once. An idle writer
 // checks its connection once a second, so the health follows the database
 // without traffic. Lookups open connections under the same back-off.
+//
+// A database that refuses writes (INSERT revoked, a read-only database or
+// transaction) fails every batch in the same way: the store is then
+// unhealthy until a write passes again (write_health.h), with one log line
+// when that begins and one when it ends. The idle check tries an insert of
+// no rows, which the server refuses for the same causes, so the health
+// follows the database's rights without traffic too.
 #ifndef LUMERIN_SERVICE_STORE_POSTGRES_POSTGRES_LINK_STORE_H_
 #define LUMERIN_SERVICE_STORE_POSTGRES_POSTGRES_LINK_STORE_H_
 
@@ -48,6 +55,7 @@
 #include "service/store/postgres/postgres_reader_pool.h"
 #include "service/store/postgres/postgres_schema.h"
 #include "service/store/reconnect_backoff.h"
+#include "service/store/write_health.h"
 #include "service/threads/stoppable_threads.h"
 
 namespace lumerin {
@@ -71,7 +79,9 @@ class PostgresLinkStore final : public LinkStore {
 
   void Submit(CreateRequest request, CreateDone done) override;
   [[nodiscard]] StatusOr<std::optional<std::string>> FindUrl(std::string_view code) override;
-  [[nodiscard]] bool healthy() const override { return disconnected_.load() == 0; }
+  [[nodiscard]] bool healthy() const override {
+    return disconnected_.load() == 0 && writes_.healthy();
+  }
   void Stop() override;
   void Close() override;
 
@@ -93,6 +103,8 @@ class PostgresLinkStore final : public LinkStore {
   bool EnsureConnected(Writer& writer);
   // Drops the writer's connection after it was lost.
   void Disconnect(Writer& writer, const Status& why);
+  // The idle writer's check of its connection and of the right to insert.
+  void CheckIdle(Writer& writer);
   void CommitBatch(Writer& writer, std::vector<CreateJob>& batch);
   // Applies the batch in one transaction, filling in `results` (the
   // caller answers kUnavailable when this fails).
@@ -118,6 +130,7 @@ class PostgresLinkStore final : public LinkStore {
 
   std::vector<std::unique_ptr<Writer>> writers_;
   std::atomic<int> disconnected_{0};  // writers without a connection
+  WriteHealth writes_;
 
   CreateQueue queue_;
 

@@ -75,6 +75,15 @@ TEST(PostgresTarget, DescribesTheDatabaseWithoutThePassword) {
   EXPECT_EQ(target.Describe(), "PostgreSQL database links at db.example:5433 as linkd");
   const PostgresTarget keyword("postgresql:///links?host=/run/pg&password=s3cret");
   EXPECT_THAT(keyword.Describe(), ::testing::Not(::testing::HasSubstr("s3cret")));
+  // libpq quotes the token it cannot decode, the password here; neither the
+  // description nor the failure to connect may repeat it.
+  const PostgresTarget unreadable("postgresql://lumerin:Zq9%zzS3cret@127.0.0.1:1/lumerin");
+  EXPECT_THAT(unreadable.Describe(), ::testing::HasSubstr("unreadable URI"));
+  EXPECT_THAT(unreadable.Describe(), ::testing::Not(::testing::HasSubstr("S3cret")));
+  const Status refused = PostgresConnection::Open(unreadable).status();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_THAT(refused.message(), ::testing::HasSubstr("****"));
+  EXPECT_THAT(refused.message(), ::testing::Not(::testing::HasSubstr("S3cret")));
 }
 
 }  // namespace

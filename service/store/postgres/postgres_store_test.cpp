@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -212,11 +214,17 @@ TEST(PostgresStore, AnswersUnavailableWhileTheDatabaseIsDownAndRecoversByItself)
   ASSERT_TRUE(server.started());
   TestDatabase database;
   ASSERT_TRUE(database.Create(server.folder())) << database.error();
-  // A password in the URI (the test server trusts any) must not reach the log.
-  std::string uri = database.uri();
-  uri.replace(uri.find("lumerin@"), 8, "lumerin:pw-s3cret@");
-  LinkdFixture linkd(NoRateLimits());
-  linkd.UseDatabase(uri);
+  // The password from a file of its own must not reach the log, through
+  // whatever the outage makes libpq say.
+  const std::string password = TestPostgres::ServicePassword(server.folder());
+  ASSERT_FALSE(password.empty());
+  const std::string passwordFile = server.folder() + "/db-password";
+  std::ofstream(passwordFile) << password << "\n";
+  ASSERT_EQ(chmod(passwordFile.c_str(), 0600), 0);
+  std::vector<std::string> arguments = NoRateLimits();
+  arguments.insert(arguments.end(), {"--db-password-file", passwordFile});
+  LinkdFixture linkd(arguments);
+  linkd.UseDatabase(database.uri().substr(0, database.uri().find("&passfile=")));
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   Client client(linkd.host());
   const std::string before = client.Create("http://txt1?BEF0BE");
@@ -241,7 +249,7 @@ TEST(PostgresStore, AnswersUnavailableWhileTheDatabaseIsDownAndRecoversByItself)
   EXPECT_FALSE(client.Create("http://txt1?AF7E2").empty());
   EXPECT_TRUE(linkd.Stop()) << linkd.ServiceLog();
   EXPECT_THAT(linkd.ServiceLog(), ::testing::HasSubstr("connection lost"));
-  EXPECT_THAT(linkd.ServiceLog(), ::testing::Not(::testing::HasSubstr("s3cret")));
+  EXPECT_THAT(linkd.ServiceLog(), ::testing::Not(::testing::HasSubstr(password)));
 }
 
 // Creates run from several threads while, round after round, the database

@@ -8,7 +8,8 @@ SqliteBatchWriter::SqliteBatchWriter(std::unique_ptr<SqliteDatabase> database,
                                      std::unique_ptr<WalSync> walSync, FailureLog failureLog)
     : database_(std::move(database)),
       walSync_(std::move(walSync)),
-      failureLog_(std::move(failureLog)) {
+      failureLog_(std::move(failureLog)),
+      writes_(failureLog_) {
   threads_.Start([this] { RunWriter(); });
   threads_.Start([this] { RunSyncer(); });
 }
@@ -65,11 +66,8 @@ void SqliteBatchWriter::CommitBatch(std::vector<CreateJob> batch) {
   }
   if (status.ok()) status = database_->Commit();
   if (!status.ok()) {
+    writes_.Failed(status.message(), database_->LastFailureRefusesWrites());
     database_->Rollback();
-    if (failureLog_) {
-      failureLog_("batch of " + std::to_string(batch.size()) +
-                  " creates not stored: " + status.message());
-    }
     AnswerUnavailable(batch);
     return;
   }
@@ -117,6 +115,7 @@ void SqliteBatchWriter::SyncAndAnswer(std::deque<Committed>& batches) {
   // A file removed before the sync took the batches with it, whenever they
   // were committed: one check here covers every batch answered.
   if (status.ok()) status = CheckFile();
+  if (status.ok()) writes_.Succeeded();
   for (Committed& batch : batches) {
     if (status.ok()) {
       for (std::size_t i = 0; i < batch.jobs.size(); ++i) {

@@ -16,7 +16,11 @@
 // creates of one long URL, in one batch or not, get the same code. When the
 // transaction fails (disk full, I/O error) every create of that batch is told
 // kUnavailable and nothing of it is stored; the writer carries on with the
-// next batch, so creates work again once the cause is gone.
+// next batch, so creates work again once the cause is gone. A failure the
+// database gives when it refuses writes (read-only, permission denied) makes
+// the writer unhealthy until a batch is stored again (write_health.h); the
+// log gets one line when batches begin to fail and one when they succeed
+// again, not one per batch.
 //
 // Two failures do not pass. The database file vanishing from its path
 // (deleted, moved, or replaced by another file): whatever is committed then
@@ -47,6 +51,7 @@
 #include "service/store/link_store.h"
 #include "service/store/sqlite/sqlite_database.h"
 #include "service/store/sqlite/sqlite_wal_sync.h"
+#include "service/store/write_health.h"
 #include "service/threads/stoppable_threads.h"
 
 namespace lumerin {
@@ -82,9 +87,9 @@ class SqliteBatchWriter {
   // -shm files, so close the readers first. Idempotent; thread-safe.
   void Close();
 
-  // False once creates can no longer be stored safely (see above).
-  // Thread-safe.
-  [[nodiscard]] bool healthy() const { return !brokenForGood_.load(); }
+  // False once creates can no longer be stored safely, and while the
+  // database refuses writes (see above). Thread-safe.
+  [[nodiscard]] bool healthy() const { return !brokenForGood_.load() && writes_.healthy(); }
 
  private:
   // A batch committed to the WAL and waiting for a sync.
@@ -125,6 +130,7 @@ class SqliteBatchWriter {
   bool syncerBusy_ = false;         // guarded by syncMutex_
 
   std::atomic<bool> brokenForGood_{false};
+  WriteHealth writes_;
 
   StoppableThreads threads_;  // the writer, then the syncer
 };

@@ -105,6 +105,7 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 Status SqliteDatabase::Failure(std::string_view what) const {
+  failureErrno_ = errno;
   return Status::Error("database " + path_ + ": " + std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
@@ -467,6 +468,22 @@ Status SqliteDatabase::Commit() {
 void SqliteDatabase::Rollback() {
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+bool SqliteDatabase::LastFailureRefusesWrites() const {
+  switch (sqlite3_extended_errcode(db_) & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return true;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      return failureErrno_ == EPERM || failureErrno_ == EACCES || failureErrno_ == EROFS;
+    default:
+      return false;
   }
 }
 

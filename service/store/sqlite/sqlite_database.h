@@ -166,6 +166,13 @@ class SqliteDatabase {
   [[nodiscard]] Status Commit();
   void Rollback();
 
+  // True when the last failure this connection reported means the database
+  // refuses writes, which no retry fixes until someone acts: read-only,
+  // permission denied (a write the system refuses: EPERM, EACCES, EROFS),
+  // or a damaged file. False for what may pass (a full disk, a busy lock,
+  // another I/O error). Ask right after the failure, before Rollback().
+  [[nodiscard]] bool LastFailureRefusesWrites() const;
+
  private:
   SqliteDatabase(sqlite3* db, std::string path);
   Status Prepare(std::string_view sql, sqlite3_stmt** statement);
@@ -184,6 +191,9 @@ class SqliteDatabase {
 
   sqlite3* db_;
   std::string path_;
+  // errno as the last Failure() found it: SQLite does not keep the cause of
+  // a failed write (sqlite3_system_errno stays 0), the C library does.
+  mutable int failureErrno_ = 0;
   UrlHashKey urlHashKey_{};
   std::function<WalCopy(int)> committed_;  // see HandOverCheckpoints
   sqlite3_stmt* findUrl_ = nullptr;
