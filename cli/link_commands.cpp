@@ -10,6 +10,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_text.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
 #include "text/text_convert.h"
@@ -34,9 +35,9 @@ int Failure(std::string_view message) {
 
 // Tells why a transfer failed and gives the exit status for it.
 int TransferFailed(const CommandContext& context, const TransferOutcome& outcome) {
-  std::string message = DescribeTransferFailure(outcome);
-  const bool unreachable = outcome.failure == TransferFailure::kServiceUnreachable ||
-                           outcome.failure == TransferFailure::kTimedOut;
+  const Status status = TransferStatus(outcome);
+  const bool unreachable = IsUnavailable(status) || IsDeadlineExceeded(status);
+  std::string message = status.message();
   if (unreachable) message += " (" + context.environment.service.host + ")";
   PrintError(message);
   return unreachable ? kExitUnreachable : kExitFailure;
@@ -100,18 +101,18 @@ int RunShortenCommand(const CommandContext& context) {
   }
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
+  const ContractLinkService service(context.environment.service);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome =
-        ShortenText(context.environment.service, *text, key->key, OptionsFor(context, progress));
+    outcome = ShortenText(service, *text, key->key, OptionsFor(context, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
   const Text& code = outcome.text;
   if (context.options.verify) {
     ProgressLine progress(ShowsProgress(context));
     const TransferOutcome readBack =
-        RestoreText(context.environment.service, code, key->key, OptionsFor(context, progress));
+        RestoreText(service, code, key->key, OptionsFor(context, progress));
     if (readBack.failure != TransferFailure::kNone) {
       return Failure("verify: reading code " + code +
                      " back failed: " + DescribeTransferFailure(readBack));
@@ -131,11 +132,11 @@ int RunRestoreCommand(const CommandContext& context) {
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
+  const ContractLinkService service(context.environment.service);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome =
-        RestoreText(context.environment.service, *code, key->key, OptionsFor(context, progress));
+    outcome = RestoreText(service, *code, key->key, OptionsFor(context, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
   if (outcome.notValidText) {

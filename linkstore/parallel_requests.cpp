@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "linkstore/busy_retry.h"
-#include "linkstore/transfer_outcome.h"
 
 namespace lumerin {
 
@@ -41,8 +40,8 @@ class RequestRun {
   // Takes requests and sends them until none is left or the run is ending.
   void Work() {
     while (const std::optional<int> index = NextIndex()) {
-      ServiceAnswer answer = RetryWhileBusy(stop_, [&] { return request_(*index, control_); });
-      const bool succeeded = answer.failure == TransferFailure::kNone;
+      LinkAnswer answer = RetryWhileBusy(stop_, [&] { return request_(*index, control_); });
+      const bool succeeded = answer.value.ok();
       Finish(*index, std::move(answer));
       if (succeeded) progress_.AddDone();
     }
@@ -55,26 +54,26 @@ class RequestRun {
     std::lock_guard<std::mutex> lock(mutex_);
     if (result_.failedIndex != -1 || next_ == count_) return std::nullopt;
     if (stop_.stop_requested()) {
-      RecordFailure(next_, FailedAnswer(TransferFailure::kCancelled));
+      RecordFailure(next_, CancelledError("stopped before the request was sent"));
       return std::nullopt;
     }
     return next_++;
   }
 
-  void Finish(int index, ServiceAnswer answer) {
+  void Finish(int index, LinkAnswer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (answer.failure == TransferFailure::kNone) {
-      result_.values[static_cast<std::size_t>(index)] = std::move(answer.value);
+    if (answer.value.ok()) {
+      result_.values[static_cast<std::size_t>(index)] = std::move(answer.value).value();
     } else {
-      RecordFailure(index, std::move(answer));
+      RecordFailure(index, answer.value.status());
     }
   }
 
   // Keeps the failure of the lowest index. Called with mutex_ held.
-  void RecordFailure(int index, ServiceAnswer answer) {
+  void RecordFailure(int index, Status failure) {
     if (result_.failedIndex != -1 && result_.failedIndex < index) return;
     result_.failedIndex = index;
-    result_.failure = std::move(answer);
+    result_.failure = std::move(failure);
   }
 
   const int count_;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "codec/seal.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/parallel_requests.h"
 #include "linkstore/record_format.h"
-#include "linkstore/short_link_client.h"
 #include "linkstore/transfer_outcome.h"
 #include "text/ansi_conversion.h"
 #include "text/text_basic.h"
@@ -40,35 +40,32 @@ TransferOutcome Unsealed(std::string_view sealed, std::string_view key) {
   return outcome;
 }
 
-TransferOutcome Failed(const ServiceAnswer& answer) {
-  return MakeOutcome(Text(kFailureResult), answer.failure, answer.detail);
+TransferOutcome Failed(const Status& status) {
+  return OutcomeOfFailure(Text(kFailureResult), status);
 }
 
 TransferOutcome Failed(TransferFailure failure, std::string detail = {}) {
   return MakeOutcome(Text(kFailureResult), failure, std::move(detail));
 }
 
-ServiceAnswer NotAPart() {
-  return FailedAnswer(TransferFailure::kPartMissing, "a part is not a part record");
-}
+LinkAnswer NotAPart() { return LinkAnswer{NotFoundError("a part is not a part record")}; }
 
 // The sealed slices behind `codes`, in their order: each part record's text
 // without its marker.
-RunResult LookUpAll(const ServiceAddress& service, const TextArray& codes,
+RunResult LookUpAll(const LinkService& service, const TextArray& codes,
                     const TransferOptions& options, ProgressReport& progress) {
-  return RunRequests(
-      ArrayCount(codes), options, progress, [&](int index, const RequestControl& control) {
-        ServiceAnswer answer = LookupShortLink(service, ArrayElement(codes, index + 1), control);
-        if (answer.failure != TransferFailure::kNone) return answer;
-        // A missing or foreign part would give a text garbled
-        // from there on; no stored slice is longer than
-        // kPartSize, and a longer one must not let a hostile
-        // service grow the joined text without bound.
-        if (!Contains(answer.value, kSinglePartMarker)) return NotAPart();
-        Text slice = WithoutMarker(answer.value, kSinglePartMarker);
-        if (TextLength(slice) > kPartSize) return NotAPart();
-        return ValueAnswer(std::move(slice));
-      });
+  return RunRequests(ArrayCount(codes), options, progress,
+                     [&](int index, const RequestControl& control) {
+                       LinkAnswer answer = service.Look(ArrayElement(codes, index + 1), control);
+                       if (!answer.value.ok()) return answer;
+                       // A missing or foreign part would give a text garbled from there on;
+                       // no stored slice is longer than kPartSize, and a longer one must not
+                       // let a hostile service grow the joined text without bound.
+                       if (!Contains(*answer.value, kSinglePartMarker)) return NotAPart();
+                       Text slice = WithoutMarker(*answer.value, kSinglePartMarker);
+                       if (TextLength(slice) > kPartSize) return NotAPart();
+                       return LinkAnswer{std::move(slice)};
+                     });
 }
 
 TransferOutcome RestorePartRecord(std::string_view longUrl, std::string_view key) {
@@ -93,7 +90,7 @@ bool HoldsOnlyCodes(const TextArray& codes) {
   return true;
 }
 
-TransferOutcome RestoreIndexRecord(const ServiceAddress& service, std::string_view longUrl,
+TransferOutcome RestoreIndexRecord(const LinkService& service, std::string_view longUrl,
                                    std::string_view key, const TransferOptions& options,
                                    ProgressReport& progress) {
   const Text list = UnsealText(WithoutMarker(longUrl, kIndexMarker), key);
@@ -126,14 +123,14 @@ TransferOutcome RestoreIndexRecord(const ServiceAddress& service, std::string_vi
 
 }  // namespace
 
-TransferOutcome RestoreText(const ServiceAddress& service, std::string_view code,
-                            std::string_view key, const TransferOptions& options) {
+TransferOutcome RestoreText(const LinkService& service, std::string_view code, std::string_view key,
+                            const TransferOptions& options) {
   if (TextLength(code) < kMinCodeLength) return Failed(TransferFailure::kNoRecord);
   ProgressReport progress(options.onProgress);
   progress.SetTotal(1);
-  const RunResult lookup = RunRequests(
-      1, options, progress,
-      [&](int, const RequestControl& control) { return LookupShortLink(service, code, control); });
+  const RunResult lookup =
+      RunRequests(1, options, progress,
+                  [&](int, const RequestControl& control) { return service.Look(code, control); });
   if (lookup.failedIndex != -1) return Failed(lookup.failure);
   const Text& longUrl = lookup.values.front();
   if (TextLength(longUrl) > kLongestPartRecord) return Failed(TransferFailure::kNotOurRecord);
@@ -145,10 +142,19 @@ TransferOutcome RestoreText(const ServiceAddress& service, std::string_view code
   return Failed(TransferFailure::kNotOurRecord);
 }
 
-Text RestoreText(const ServiceAddress& service, std::string_view code, std::string_view key) {
+TransferOutcome RestoreText(const ServiceAddress& service, std::string_view code,
+                            std::string_view key, const TransferOptions& options) {
+  return RestoreText(ContractLinkService(service), code, key, options);
+}
+
+Text RestoreText(const LinkService& service, std::string_view code, std::string_view key) {
   TransferOptions options;
   options.parallelism = 1;
   return RestoreText(service, code, key, options).text;
+}
+
+Text RestoreText(const ServiceAddress& service, std::string_view code, std::string_view key) {
+  return RestoreText(ContractLinkService(service), code, key);
 }
 
 }  // namespace lumerin
