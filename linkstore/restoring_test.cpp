@@ -10,14 +10,14 @@
 #include "linkstore/shortening.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
-#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/in_memory_link_service.h"
 #include "testsupport/linkstore/sample_text.h"
 #include "text/text_split.h"
 
 namespace lumerin {
 namespace {
 
-using testsupport::FakeLinkService;
+using testsupport::InMemoryLinkService;
 using testsupport::LinkdFixture;
 using testsupport::SampleText;
 
@@ -81,18 +81,18 @@ TEST(RestoreText, GivesZeroWhenTheServiceIsDown) {
 }
 
 TEST(RestoreText, GivesZeroForALongUrlWithoutAMarker) {
-  FakeLinkService service;
+  InMemoryLinkService service;
   service.Put("plain", "http://example.com/page");
   service.Put("escap", "http:\\/\\/txt1?" + SealText("text", "k"));
   service.Put("upper", "HTTP://TXT1?" + SealText("text", "k"));
   for (const char* code : {"plain", "escap", "upper"}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(RestoreText(service.Address(), code, "k"), "0");
+    EXPECT_EQ(RestoreText(service, code, "k"), "0");
   }
 }
 
-// An index record over the parts of one text, stored at a fake service part
-// by part, with the code list free to be altered.
+// An index record over the parts of one text, stored at an in-memory service
+// part by part, with the code list free to be altered.
 class IndexRecord : public ::testing::Test {
  protected:
   static constexpr const char* kKey = "k";
@@ -113,7 +113,7 @@ class IndexRecord : public ::testing::Test {
   // Stores an index record over `codeList` and restores it.
   Text RestoreIndex(const std::string& codeList) {
     service_.Put("INDEX", "http://idx1?" + SealText(codeList, kKey));
-    return RestoreText(service_.Address(), "INDEX", kKey);
+    return RestoreText(service_, "INDEX", kKey);
   }
 
   static std::string Joined(const std::vector<std::string>& codes) {
@@ -122,7 +122,7 @@ class IndexRecord : public ::testing::Test {
     return list;
   }
 
-  FakeLinkService service_;
+  InMemoryLinkService service_;
 };
 
 TEST_F(IndexRecord, GivesZeroWhenAPartIsMissingOrNotAPartRecord) {

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/seal.h"
@@ -18,6 +20,7 @@
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/in_memory_link_service.h"
 #include "testsupport/linkstore/sample_text.h"
 #include "text/text_basic.h"
 
@@ -26,7 +29,9 @@ namespace {
 
 using testsupport::FakeLinkBehaviour;
 using testsupport::FakeLinkService;
+using testsupport::InMemoryLinkService;
 using testsupport::LinkdFixture;
+using testsupport::MemoryRequest;
 using testsupport::ReceivedRequest;
 using testsupport::Reply;
 using testsupport::SampleText;
@@ -135,7 +140,7 @@ TEST(Transfer, SendsPartsSideBySideOnKeptAliveConnectionsInSliceOrder) {
 }
 
 // A part the service refuses stops the shortening: "0", no index record, and
-// no create started once the failure was known. The refusal goes out at once
+// no store started once the failure was known. The refusal comes at once
 // and every success 20 ms later, so the N - 1 others in flight when the
 // refused part was sent are still in flight when its refusal arrives.
 TEST(Transfer, ARefusedPartStopsNewCreatesAndStoresNoIndex) {
@@ -146,18 +151,18 @@ TEST(Transfer, ARefusedPartStopsNewCreatesAndStoresNoIndex) {
       SCOPED_TRACE(::testing::Message() << "parallelism " << parallelism << ", part " << refused);
       const Text refusedRecord = ConcatText(
           {kSinglePartMarker, TextMid(sealed, 1 + (refused - 1) * kPartSize, kPartSize)});
-      FakeLinkBehaviour behaviour;
-      behaviour.answerDelay = std::chrono::milliseconds(20);
-      behaviour.refuseCreate = [&](std::string_view longUrl, int) {
-        return longUrl == refusedRecord;
-      };
-      FakeLinkService service(behaviour);
+      InMemoryLinkService service;
+      service.SetFault([&](const MemoryRequest& request) -> std::optional<LinkAnswer> {
+        if (request.argument == refusedRecord) return testsupport::RefusedAnswer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::nullopt;
+      });
       const TransferOutcome outcome =
-          ShortenText(service.Address(), text, kKey, WithParallelism(parallelism));
+          ShortenText(service, text, kKey, WithParallelism(parallelism));
       EXPECT_EQ(outcome.text, "0");
       EXPECT_EQ(outcome.failure, TransferFailure::kPartNotStored);
       EXPECT_EQ(outcome.detail, "refused");
-      const std::vector<std::string> created = service.CreatedLongUrls();
+      const std::vector<std::string> created = service.StoredLongUrls();
       EXPECT_LE(created.size(), static_cast<std::size_t>(refused + parallelism - 1));
       EXPECT_TRUE(std::none_of(created.begin(), created.end(), [](const std::string& url) {
         return url.starts_with(kIndexMarker);
@@ -170,7 +175,7 @@ TEST(Transfer, ARefusedPartStopsNewCreatesAndStoresNoIndex) {
 TEST(Transfer, AStopEndsTheShorteningWithoutAnIndex) {
   for (const int parallelism : {1, 6}) {
     SCOPED_TRACE(parallelism);
-    FakeLinkService service;
+    InMemoryLinkService service;
     std::stop_source stop;
     TransferOptions options = WithParallelism(parallelism);
     options.stop = stop.get_token();
@@ -178,10 +183,10 @@ TEST(Transfer, AStopEndsTheShorteningWithoutAnIndex) {
       if (done == 10) stop.request_stop();
     };
     const TransferOutcome outcome =
-        ShortenText(service.Address(), SampleText(kMaxTextBytes, 5), kKey, options);
+        ShortenText(service, SampleText(kMaxTextBytes, 5), kKey, options);
     EXPECT_EQ(outcome.text, "0");
     EXPECT_EQ(outcome.failure, TransferFailure::kCancelled);
-    const std::vector<std::string> created = service.CreatedLongUrls();
+    const std::vector<std::string> created = service.StoredLongUrls();
     EXPECT_LE(created.size(), static_cast<std::size_t>(10 + parallelism));
     EXPECT_TRUE(std::none_of(created.begin(), created.end(),
                              [](const std::string& url) { return url.starts_with(kIndexMarker); }));
@@ -276,11 +281,11 @@ TEST(Transfer, ShorteningSaysWhyItFailed) {
 
 // Each failure of a restoring; a wrong key is a warning beside the text.
 TEST(Transfer, RestoringSaysWhyItFailed) {
-  FakeLinkService service;
+  InMemoryLinkService service;
   const Text longText = SampleText(5000, 9);
   const Text shortText = "a short text";
-  const Text longCode = ShortenText(service.Address(), longText, kKey);
-  const Text shortCode = ShortenText(service.Address(), shortText, kKey);
+  const Text longCode = ShortenText(service, longText, kKey);
+  const Text shortCode = ShortenText(service, shortText, kKey);
   service.Put("FOREIGN", "http://example.org/");
   service.Put("HOLED", "http://idx1?" + SealText("00001-NOSUCH-00003", kKey));
   struct Case {
@@ -301,8 +306,7 @@ TEST(Transfer, RestoringSaysWhyItFailed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TransferOutcome outcome =
-        RestoreText(service.Address(), c.code, c.key, TransferOptions{});
+    const TransferOutcome outcome = RestoreText(service, c.code, c.key, TransferOptions{});
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_EQ(outcome.notValidText, c.notValidText);
     if (c.failure != TransferFailure::kNone) {
