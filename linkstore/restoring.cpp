@@ -1,6 +1,8 @@
 #include "linkstore/restoring.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "codec/seal.h"
@@ -30,9 +32,23 @@ Text WithoutMarker(std::string_view text, std::string_view marker) {
   return ReplaceText(text, marker, {}, 1, kNoLimit, /*caseSensitive=*/true);
 }
 
-// The unsealing of `sealed`, with the warning that it is not the text that
-// was sealed: unsealing stopped at a zero byte (no text holds one) or at a
-// character that is not hexadecimal, or the bytes are not GB18030 text.
+// What is wrong with `sealed` as the hexadecimal form every sealing writes: a
+// character that is not a hexadecimal digit, or an odd number of them. The
+// codec would read either as some bytes all the same (a stray character as
+// a zero digit, an odd last digit dropped), which would show a changed text
+// as if it were the one stored. nullopt when `sealed` could be a sealing.
+std::optional<std::string> DamageIn(std::string_view sealed) {
+  const bool allHex = std::all_of(sealed.begin(), sealed.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  });
+  if (!allHex) return "it holds a character that is not a hexadecimal digit";
+  if (sealed.size() % 2 != 0) return "it holds an odd number of hexadecimal digits";
+  return std::nullopt;
+}
+
+// The unsealing of `sealed` (which DamageIn accepts), with the warning that
+// it is not the text that was sealed: unsealing stopped at a zero byte (no
+// text holds one), or the bytes are not GB18030 text.
 TransferOutcome Unsealed(std::string_view sealed, std::string_view key) {
   TransferOutcome outcome = MakeOutcome(UnsealText(sealed, key));
   outcome.notValidText =
@@ -41,6 +57,9 @@ TransferOutcome Unsealed(std::string_view sealed, std::string_view key) {
 }
 
 TransferOutcome Failed(const Status& status) {
+  if (IsDataLoss(status)) {
+    return MakeOutcome(Text(kFailureResult), TransferFailure::kDamagedRecord, status.message());
+  }
   return OutcomeOfFailure(Text(kFailureResult), status);
 }
 
@@ -64,6 +83,9 @@ RunResult LookUpAll(const LinkService& service, const TextArray& codes,
                        if (!Contains(*answer.value, kSinglePartMarker)) return NotAPart();
                        Text slice = WithoutMarker(*answer.value, kSinglePartMarker);
                        if (TextLength(slice) > kPartSize) return NotAPart();
+                       if (const std::optional<std::string> damage = DamageIn(slice)) {
+                         return LinkAnswer{DataLossError("a part: " + *damage)};
+                       }
                        return LinkAnswer{std::move(slice)};
                      });
 }
@@ -71,6 +93,9 @@ RunResult LookUpAll(const LinkService& service, const TextArray& codes,
 TransferOutcome RestorePartRecord(std::string_view longUrl, std::string_view key) {
   const std::string_view partKey = key.empty() ? kDefaultKey : key;
   const Text sealed = WithoutMarker(longUrl, kSinglePartMarker);
+  if (const std::optional<std::string> damage = DamageIn(sealed)) {
+    return Failed(TransferFailure::kDamagedRecord, *damage);
+  }
   TransferOutcome outcome = Unsealed(sealed, partKey);
   if (outcome.text.empty()) outcome.text = Text(kFailureResult);
   return outcome;
@@ -93,14 +118,26 @@ bool HoldsOnlyCodes(const TextArray& codes) {
 TransferOutcome RestoreIndexRecord(const LinkService& service, std::string_view longUrl,
                                    std::string_view key, const TransferOptions& options,
                                    ProgressReport& progress) {
-  const Text list = UnsealText(WithoutMarker(longUrl, kIndexMarker), key);
+  const Text sealedList = WithoutMarker(longUrl, kIndexMarker);
+  if (const std::optional<std::string> damage = DamageIn(sealedList)) {
+    return Failed(TransferFailure::kDamagedRecord, *damage);
+  }
+  const Text list = UnsealText(sealedList, key);
+  // An empty code list names no part: the text is the unsealing of nothing,
+  // the empty text. A list that unsealed to nothing though it was not empty
+  // was cut at a zero byte, most likely by a wrong key.
+  if (list.empty()) {
+    TransferOutcome outcome = MakeOutcome(Text());
+    outcome.notValidText = !sealedList.empty();
+    return outcome;
+  }
   // No stored text has more parts; a longer list is damaged or read with the
   // wrong key, and must cost neither a request nor memory per piece, so the
   // pieces are counted before they are made.
   const auto separators = std::count(list.begin(), list.end(), kCodeSeparator.front());
   if (separators >= kMaxParts) return Failed(TransferFailure::kNotOurRecord, "too many parts");
   const TextArray codes = SplitText(list, kCodeSeparator);
-  if (ArrayCount(codes) == 0 || !HoldsOnlyCodes(codes)) {
+  if (!HoldsOnlyCodes(codes)) {
     TransferOutcome outcome = Failed(TransferFailure::kPartMissing, "the code list is unreadable");
     outcome.notValidText = true;
     return outcome;

@@ -47,14 +47,15 @@ enum class TransferFailure {
   kCodeListTooLong,  // the code list is too long for this service's code length
   kNotACode,         // the service answered a link that is not a code
   kCancelled,
+  kDamagedRecord,  // restoring: a record holds what no sealing writes; detail: what
 };
 
 // The canonical code of each reason: kOk for kNone; kInvalidArgument for
 // kTooLong; kUnavailable, kDeadlineExceeded, kResourceExhausted and
 // kCancelled for the service unreachable, timed out, busy and a stop;
 // kNotFound for kNoRecord and kPartMissing; kInvalidArgument for
-// kNotOurRecord (the code names a record Lumerin did not make);
-// kFailedPrecondition for kCodeListTooLong and kNotACode (the
+// kNotOurRecord (the code names a record Lumerin did not make); kDataLoss for
+// kDamagedRecord; kFailedPrecondition for kCodeListTooLong and kNotACode (the
 // service's codes do not suit Lumerin); kUnknown for kServiceError and
 // kPartNotStored.
 [[nodiscard]] StatusCode TransferStatusCode(TransferFailure failure);
@@ -115,8 +116,8 @@ struct TransferOutcome {
 
 // RestoreText (restoring.h) at `service` under `options`. failure says why
 // text is "0": kNoRecord (also for a code shorter than 5 bytes),
-// kNotOurRecord, kPartMissing, kCancelled, or what went wrong with the
-// service. With failure kNone, notValidText warns that the unsealed
+// kNotOurRecord, kDamagedRecord, kPartMissing, kCancelled, or what went wrong
+// with the service. With failure kNone, notValidText warns that the unsealed
 // bytes held a zero byte or are not GB18030 text: most likely a wrong key.
 [[nodiscard]] TransferOutcome RestoreText(const LinkService& service, std::string_view code,
                                           std::string_view key, const TransferOptions& options);

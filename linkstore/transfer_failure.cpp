@@ -48,6 +48,8 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
       return WithDetail("the service answered a link that is not a code", detail);
     case TransferFailure::kCancelled:
       return "cancelled";
+    case TransferFailure::kDamagedRecord:
+      return WithDetail("the record under that code is damaged", detail);
   }
   return std::string();
 }
@@ -73,6 +75,8 @@ StatusCode TransferStatusCode(TransferFailure failure) {
       return StatusCode::kFailedPrecondition;
     case TransferFailure::kCancelled:
       return StatusCode::kCancelled;
+    case TransferFailure::kDamagedRecord:
+      return StatusCode::kDataLoss;
     case TransferFailure::kServiceError:
     case TransferFailure::kPartNotStored:
       return StatusCode::kUnknown;

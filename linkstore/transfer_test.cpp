@@ -303,7 +303,9 @@ TEST(Transfer, RestoringSaysWhyItFailed) {
       {"index record, wrong key", longCode, "WRONG", TransferFailure::kPartMissing, true},
       {"part record, wrong key", shortCode, "WRONG", TransferFailure::kNone, true},
       {"part record, right key", shortCode, kKey, TransferFailure::kNone, false},
+      {"damaged record", "DAMAGED", kKey, TransferFailure::kDamagedRecord, false},
   };
+  service.Put("DAMAGED", "http://txt1?" + SealText(shortText, kKey) + "G");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TransferOutcome outcome = RestoreText(service, c.code, c.key, TransferOptions{});
@@ -336,6 +338,8 @@ TEST(DescribeTransferFailure, SaysEachFailureInWords) {
       {TransferFailure::kServiceError, "disk full", false,
        "the service answered an error: disk full"},
       {TransferFailure::kCancelled, "", false, "cancelled"},
+      {TransferFailure::kDamagedRecord, "it holds an odd number of hexadecimal digits", false,
+       "the record under that code is damaged: it holds an odd number of hexadecimal digits"},
   };
   for (const Case& c : cases) {
     TransferOutcome outcome;
