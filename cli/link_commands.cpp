@@ -53,9 +53,18 @@ int PrepareService(const CommandContext& context) {
   return kExitUnreachable;
 }
 
-TransferOptions OptionsFor(const CommandContext& context, ProgressLine& progress) {
+// When the whole command must have ended: --timeout from now, or no bound
+// (each request then has its own default deadline).
+std::chrono::steady_clock::time_point CommandDeadline(const CommandContext& context) {
+  if (!context.options.timeoutSeconds) return std::chrono::steady_clock::time_point::max();
+  return std::chrono::steady_clock::now() + std::chrono::seconds(*context.options.timeoutSeconds);
+}
+
+TransferOptions OptionsFor(const CommandContext& context,
+                           std::chrono::steady_clock::time_point deadline, ProgressLine& progress) {
   TransferOptions options;
   options.parallelism = context.options.parallel;
+  options.deadline = deadline;
   if (context.options.timeoutSeconds) {
     options.requestDeadline = std::chrono::seconds(*context.options.timeoutSeconds);
   }
@@ -99,20 +108,21 @@ int RunShortenCommand(const CommandContext& context) {
   if (!key->given) {
     PrintError("warning: no key given; anyone with the code can read the text");
   }
+  const auto deadline = CommandDeadline(context);
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
   const ContractLinkService service(context.environment.service);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome = ShortenText(service, *text, key->key, OptionsFor(context, progress));
+    outcome = ShortenText(service, *text, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
   const Text& code = outcome.text;
   if (context.options.verify) {
     ProgressLine progress(ShowsProgress(context));
     const TransferOutcome readBack =
-        RestoreText(service, code, key->key, OptionsFor(context, progress));
+        RestoreText(service, code, key->key, OptionsFor(context, deadline, progress));
     if (readBack.failure != TransferFailure::kNone) {
       return Failure("verify: reading code " + code +
                      " back failed: " + DescribeTransferFailure(readBack));
@@ -130,13 +140,14 @@ int RunRestoreCommand(const CommandContext& context) {
   const StatusOr<Text> code =
       TextFromTerminal(CodeOf(context.options.operands.at(0)), context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
+  const auto deadline = CommandDeadline(context);
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
   const ContractLinkService service(context.environment.service);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome = RestoreText(service, *code, key->key, OptionsFor(context, progress));
+    outcome = RestoreText(service, *code, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
   if (outcome.notValidText) {

@@ -19,13 +19,18 @@ bool PauseUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds p
 
 }  // namespace
 
-LinkAnswer RetryWhileBusy(const std::stop_token& stop, const std::function<LinkAnswer()>& request) {
+LinkAnswer RetryWhileBusy(const std::stop_token& stop,
+                          std::chrono::steady_clock::time_point deadline,
+                          const std::function<LinkAnswer()>& request) {
   LinkAnswer answer = request();
   std::chrono::milliseconds backoff = kFirstBusyPause;
   for (int retry = 0; retry < kBusyRetries && IsResourceExhausted(answer.value.status()); ++retry) {
     const std::chrono::milliseconds asked = answer.retryAfter;
     const std::chrono::milliseconds pause =
         std::min<std::chrono::milliseconds>(asked.count() > 0 ? asked : backoff, kLongestBusyPause);
+    // Waiting past the deadline would only end in a time-out; the service's
+    // own answer says more.
+    if (pause >= deadline - std::chrono::steady_clock::now()) return answer;
     if (!PauseUnlessStopped(stop, pause)) {
       return LinkAnswer{CancelledError("stopped while the service was busy")};
     }

@@ -1,6 +1,7 @@
 #include "linkstore/parallel_requests.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -31,16 +32,23 @@ class RequestRun {
  public:
   RequestRun(int count, const TransferOptions& options, ProgressReport& progress,
              const IndexedRequest& request)
-      : count_(count), stop_(options.stop), progress_(progress), request_(request) {
-    control_.deadline = options.requestDeadline;
-    control_.stop = options.stop;
+      : count_(count),
+        stop_(options.stop),
+        requestDeadline_(options.requestDeadline),
+        deadline_(options.deadline),
+        progress_(progress),
+        request_(request) {
     result_.values.resize(static_cast<std::size_t>(count));
   }
 
   // Takes requests and sends them until none is left or the run is ending.
   void Work() {
     while (const std::optional<int> index = NextIndex()) {
-      LinkAnswer answer = RetryWhileBusy(stop_, [&] { return request_(*index, control_); });
+      LinkAnswer answer = RetryWhileBusy(stop_, deadline_, [&]() -> LinkAnswer {
+        const std::optional<RequestControl> control = ControlNow();
+        if (!control) return LinkAnswer{OutOfTime()};
+        return request_(*index, *control);
+      });
       const bool succeeded = answer.value.ok();
       Finish(*index, std::move(answer));
       if (succeeded) progress_.AddDone();
@@ -50,11 +58,26 @@ class RequestRun {
   RunResult TakeResult() { return std::move(result_); }
 
  private:
+  static Status OutOfTime() { return DeadlineExceededError("the time for the transfer ran out"); }
+
+  // The control of a request starting now: the request deadline, cut to the
+  // time left; nullopt when no time is left.
+  [[nodiscard]] std::optional<RequestControl> ControlNow() const {
+    const auto left =
+        std::chrono::floor<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+    return RequestControl{std::min(requestDeadline_, left), stop_};
+  }
+
   std::optional<int> NextIndex() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (result_.failedIndex != -1 || next_ == count_) return std::nullopt;
     if (stop_.stop_requested()) {
       RecordFailure(next_, CancelledError("stopped before the request was sent"));
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      RecordFailure(next_, OutOfTime());
       return std::nullopt;
     }
     return next_++;
@@ -78,9 +101,10 @@ class RequestRun {
 
   const int count_;
   const std::stop_token stop_;
+  const std::chrono::milliseconds requestDeadline_;
+  const std::chrono::steady_clock::time_point deadline_;
   ProgressReport& progress_;
   const IndexedRequest& request_;
-  RequestControl control_;
 
   std::mutex mutex_;
   int next_ = 0;      // guarded by mutex_

@@ -1,6 +1,6 @@
 // Shortening and restoring with the caller in control: parts sent and looked
-// up several at a time, progress reported, a stop honoured, and the reason of
-// a failure given as a value beside the result text.
+// up several at a time, progress reported, a stop and a deadline honoured,
+// and the reason of a failure given as a value beside the result text.
 //
 // What is stored does not depend on any option: the same long URLs byte for
 // byte, the code list in slice order, and the index record stored last, only
@@ -37,7 +37,7 @@ enum class TransferFailure {
   kNone,
   kTooLong,  // detail: how many bytes over the limit
   kServiceUnreachable,
-  kTimedOut,
+  kTimedOut,         // a request or the whole transfer outlasted its deadline
   kServiceBusy,      // the service stayed busy (after the bounded retries)
   kServiceError,     // detail: the service's err_msg
   kNoRecord,         // no record under that code
@@ -78,6 +78,12 @@ struct TransferOptions {
   std::stop_token stop;
   // The most one request may take, its answer included.
   std::chrono::milliseconds requestDeadline{std::chrono::seconds(60)};
+  // When the whole transfer must have ended, pauses for a busy service
+  // included: no request starts after it, none runs past it, and a pause
+  // that would end after it is not taken (the transfer fails as busy at
+  // once). A transfer that runs out of time fails as kTimedOut. The default
+  // sets no bound beyond requestDeadline.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 struct TransferOutcome {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/seal.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
@@ -318,6 +319,52 @@ TEST(Transfer, RestoringSaysWhyItFailed) {
   const ServiceAddress down{"127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort())};
   EXPECT_EQ(RestoreText(down, "Ab3dE", kKey, TransferOptions{}).failure,
             TransferFailure::kServiceUnreachable);
+}
+
+// The deadline bounds the whole transfer, waits for a busy service included:
+// a wait asked for that would end after it is not taken, and a request does
+// not run past it whatever its own deadline. The time limit only catches a
+// hang (five waits of 30 s, or a request of a minute).
+TEST(Transfer, TheDeadlineBoundsTheWholeTransferWaitsIncluded) {
+  ScriptedServer asksForHalfAMinute([](const ReceivedRequest&) {
+    return Reply::Answer(429, "{\"status\":-1,\"err_msg\":\"slow down\"}", {"Retry-After: 30"});
+  });
+  ScriptedServer silent([](const ReceivedRequest&) { return Reply::Silence(); });
+  InMemoryLinkService namesNoWait;
+  namesNoWait.SetFault([](const MemoryRequest&) -> std::optional<LinkAnswer> {
+    return testsupport::BusyAnswer(std::chrono::seconds(0));
+  });
+  const ContractLinkService busyService(ServiceAddress{asksForHalfAMinute.Address()});
+  const ContractLinkService silentService(ServiceAddress{silent.Address()});
+  struct Case {
+    const char* name;
+    const LinkService& service;
+    TransferFailure failure;
+  };
+  const Case cases[] = {
+      {"Retry-After longer than the time left", busyService, TransferFailure::kServiceBusy},
+      {"growing pauses past the deadline", namesNoWait, TransferFailure::kServiceBusy},
+      {"an answer that never comes", silentService, TransferFailure::kTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool shorten : {true, false}) {
+      TransferOptions options;
+      options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      const auto start = std::chrono::steady_clock::now();
+      const TransferOutcome outcome = shorten ? ShortenText(c.service, "a text", kKey, options)
+                                              : RestoreText(c.service, "Ab3dE", kKey, options);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+      EXPECT_EQ(outcome.text, "0");
+      EXPECT_EQ(outcome.failure, c.failure);
+    }
+  }
+  // A deadline already past sends nothing.
+  InMemoryLinkService untouched;
+  TransferOptions late;
+  late.deadline = std::chrono::steady_clock::now();
+  EXPECT_EQ(RestoreText(untouched, "Ab3dE", kKey, late).failure, TransferFailure::kTimedOut);
+  EXPECT_TRUE(untouched.LookedUpCodes().empty());
 }
 
 TEST(DescribeTransferFailure, SaysEachFailureInWords) {
