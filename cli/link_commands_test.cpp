@@ -218,6 +218,22 @@ TEST(LumerinCliShorten, VerifyFailsWhenTheServiceCutsLongUrls) {
   EXPECT_TRUE(Contains(result.errors, "sent 5 bytes, read back 4")) << result.errors;
 }
 
+// A record that no sealing wrote (a character that is not a hexadecimal
+// digit, an odd number of digits) is reported as damaged with exit status 1,
+// and nothing is printed as if it were the text.
+TEST(LumerinCliRestore, ReportsADamagedRecordWithExitStatusOne) {
+  FakeLinkService service;
+  service.Put("NOHEX", "http://txt1?4142G3");
+  service.Put("ODDLY", "http://txt1?41424");
+  for (const char* code : {"NOHEX", "ODDLY"}) {
+    SCOPED_TRACE(code);
+    const ChildResult result = RunCli(service.Address().host, {"restore", code, "--key", "k"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(Contains(result.errors, "the record under that code is damaged")) << result.errors;
+  }
+}
+
 // A service that is down or does not answer in time: exit status 3.
 TEST(LumerinCliShorten, ExitsWithStatusThreeWhenTheServiceIsDownOrSlow) {
   testsupport::ScriptedServer silent(

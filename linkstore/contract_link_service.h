@@ -34,9 +34,6 @@ class ContractLinkService final : public LinkService {
   // with it and the rest is not empty and holds no "/", "?", "#" or blank.
   [[nodiscard]] std::optional<Text> CodeOfLink(std::string_view link) const override;
 
-  // The address the service was built from.
-  [[nodiscard]] const ServiceAddress& address() const { return address_; }
-
  private:
   const ServiceAddress address_;
 };
