@@ -55,6 +55,9 @@ QString TransferReason(const TransferOutcome& outcome) {
                                              detail);
     case TransferFailure::kCancelled:
       return TransferReasonWords::tr("已取消");
+    case TransferFailure::kDamagedRecord:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("这个代码的记录已损坏"),
+                                             detail);
   }
   return QString();
 }

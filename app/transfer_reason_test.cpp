@@ -17,6 +17,7 @@ constexpr TransferFailure kFailures[] = {
     TransferFailure::kNotOurRecord,  TransferFailure::kPartMissing,
     TransferFailure::kPartNotStored, TransferFailure::kCodeListTooLong,
     TransferFailure::kNotACode,      TransferFailure::kCancelled,
+    TransferFailure::kDamagedRecord,
 };
 
 TransferOutcome Failed(TransferFailure failure, std::string detail = {}) {

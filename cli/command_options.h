@@ -46,7 +46,9 @@ struct CommandOptions {
   bool verify = false;
   // --parallel N: requests in flight at once, 1 to kMaxParallel.
   int parallel = kDefaultParallel;
-  // --timeout SECONDS: the most one request may take, 1 to kMaxTimeoutSeconds.
+  // --timeout SECONDS: the most the command may take once it has its inputs
+  // (every request and every wait for a busy service included), 1 to
+  // kMaxTimeoutSeconds.
   std::optional<int> timeoutSeconds;
   // --quiet: no progress line.
   bool quiet = false;

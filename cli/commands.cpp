@@ -59,7 +59,9 @@ constexpr OptionHelp kOptionHelp[] = {
      "                     64 KiB, and a FIFO must deliver it within --timeout or 10 s)"},
     {kOptionParallel, "--parallel N",
      "send up to N parts at once (1 to 16, default 6; 1: one after another)"},
-    {kOptionTimeout, "--timeout SECONDS", "give up on a request after SECONDS (default 60)"},
+    {kOptionTimeout, "--timeout SECONDS",
+     "give up after SECONDS, waits for a busy service included\n"
+     "                     (default: no bound on the command, 60 s for each request)"},
     {kOptionVerify, "--verify", "read the new code back and compare it with the text"},
     {kOptionQuiet, "--quiet", "show no progress line"},
     {kOptionRaw, "--raw", "pass text and key as bytes, without UTF-8/GB18030 conversion"},

@@ -10,6 +10,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_text.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
 #include "text/text_convert.h"
@@ -34,9 +35,9 @@ int Failure(std::string_view message) {
 
 // Tells why a transfer failed and gives the exit status for it.
 int TransferFailed(const CommandContext& context, const TransferOutcome& outcome) {
-  std::string message = DescribeTransferFailure(outcome);
-  const bool unreachable = outcome.failure == TransferFailure::kServiceUnreachable ||
-                           outcome.failure == TransferFailure::kTimedOut;
+  const Status status = TransferStatus(outcome);
+  const bool unreachable = IsUnavailable(status) || IsDeadlineExceeded(status);
+  std::string message = status.message();
   if (unreachable) message += " (" + context.environment.service.host + ")";
   PrintError(message);
   return unreachable ? kExitUnreachable : kExitFailure;
@@ -52,9 +53,18 @@ int PrepareService(const CommandContext& context) {
   return kExitUnreachable;
 }
 
-TransferOptions OptionsFor(const CommandContext& context, ProgressLine& progress) {
+// When the whole command must have ended: --timeout from now, or no bound
+// (each request then has its own default deadline).
+std::chrono::steady_clock::time_point CommandDeadline(const CommandContext& context) {
+  if (!context.options.timeoutSeconds) return std::chrono::steady_clock::time_point::max();
+  return std::chrono::steady_clock::now() + std::chrono::seconds(*context.options.timeoutSeconds);
+}
+
+TransferOptions OptionsFor(const CommandContext& context,
+                           std::chrono::steady_clock::time_point deadline, ProgressLine& progress) {
   TransferOptions options;
   options.parallelism = context.options.parallel;
+  options.deadline = deadline;
   if (context.options.timeoutSeconds) {
     options.requestDeadline = std::chrono::seconds(*context.options.timeoutSeconds);
   }
@@ -102,20 +112,21 @@ int RunShortenCommand(const CommandContext& context) {
     // An empty key seals with a key everybody knows.
     PrintError("warning: the key is empty; anyone with the code can read the text");
   }
+  const auto deadline = CommandDeadline(context);
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
+  const ContractLinkService service(context.environment.service);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome =
-        ShortenText(context.environment.service, *text, key->key, OptionsFor(context, progress));
+    outcome = ShortenText(service, *text, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
   const Text& code = outcome.text;
   if (context.options.verify) {
     ProgressLine progress(ShowsProgress(context));
     const TransferOutcome readBack =
-        RestoreText(context.environment.service, code, key->key, OptionsFor(context, progress));
+        RestoreText(service, code, key->key, OptionsFor(context, deadline, progress));
     if (readBack.failure != TransferFailure::kNone) {
       return Failure("verify: reading code " + code +
                      " back failed: " + DescribeTransferFailure(readBack));
@@ -133,13 +144,14 @@ int RunRestoreCommand(const CommandContext& context) {
   const StatusOr<Text> code =
       TextFromTerminal(CodeOf(context.options.operands.at(0)), context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
+  const auto deadline = CommandDeadline(context);
   if (const int status = PrepareService(context); status != kExitSuccess) return status;
 
+  const ContractLinkService service(context.environment.service);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome =
-        RestoreText(context.environment.service, *code, key->key, OptionsFor(context, progress));
+    outcome = RestoreText(service, *code, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
   if (outcome.notValidText) {

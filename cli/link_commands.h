@@ -21,7 +21,10 @@ namespace lumerin {
 // byte with the text sent; a mismatch names the first differing byte and
 // both lengths. On failure standard output stays empty, the reason is on
 // standard error, and the exit status is kExitUnreachable when the service
-// could not be reached or timed out, else kExitFailure.
+// could not be reached or timed out, else kExitFailure. --timeout bounds the
+// whole command from the moment its inputs are read, the read-back of
+// --verify and the waits for a busy service included: a service that asks
+// for a wait longer than the time left ends the command at once as busy.
 [[nodiscard]] int RunShortenCommand(const CommandContext& context);
 
 // Restores the text behind the code (the one operand: a bare code or a whole

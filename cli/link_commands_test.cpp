@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -217,6 +218,22 @@ TEST(LumerinCliShorten, VerifyFailsWhenTheServiceCutsLongUrls) {
   EXPECT_TRUE(Contains(result.errors, "sent 5 bytes, read back 4")) << result.errors;
 }
 
+// A record that no sealing wrote (a character that is not a hexadecimal
+// digit, an odd number of digits) is reported as damaged with exit status 1,
+// and nothing is printed as if it were the text.
+TEST(LumerinCliRestore, ReportsADamagedRecordWithExitStatusOne) {
+  FakeLinkService service;
+  service.Put("NOHEX", "http://txt1?4142G3");
+  service.Put("ODDLY", "http://txt1?41424");
+  for (const char* code : {"NOHEX", "ODDLY"}) {
+    SCOPED_TRACE(code);
+    const ChildResult result = RunCli(service.Address().host, {"restore", code, "--key", "k"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(Contains(result.errors, "the record under that code is damaged")) << result.errors;
+  }
+}
+
 // A service that is down or does not answer in time: exit status 3.
 TEST(LumerinCliShorten, ExitsWithStatusThreeWhenTheServiceIsDownOrSlow) {
   testsupport::ScriptedServer silent(
@@ -240,6 +257,45 @@ TEST(LumerinCliShorten, ExitsWithStatusThreeWhenTheServiceIsDownOrSlow) {
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(Contains(result.errors, c.messagePart)) << result.errors;
     EXPECT_TRUE(Contains(result.errors, c.host)) << result.errors;
+  }
+}
+
+// --timeout bounds the whole command, waits for a busy service included: a
+// service that asks for a wait longer than the time left ends the command at
+// once as busy (exit status 1), not after the wait. Without the bound, five
+// waits of 30 s would follow. The time limit only catches a hang.
+TEST(LumerinCliShorten, EndsWithinItsTimeoutWhenTheServiceAsksForALongerWait) {
+  testsupport::ScriptedServer asksForHalfAMinute([](const testsupport::ReceivedRequest&) {
+    return testsupport::Reply::Answer(429, "{\"status\":-1,\"err_msg\":\"slow down\"}",
+                                      {"Retry-After: 30"});
+  });
+  testsupport::ScriptedServer namesNoWait([](const testsupport::ReceivedRequest&) {
+    return testsupport::Reply::Answer(429, "{\"status\":-1,\"err_msg\":\"slow down\"}");
+  });
+  struct Case {
+    const char* name;
+    std::string host;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"shorten, Retry-After 30",
+       asksForHalfAMinute.Address(),
+       {"shorten", "--key", "k", "--timeout", "2"}},
+      {"restore, Retry-After 30",
+       asksForHalfAMinute.Address(),
+       {"restore", "Ab3dE", "--timeout=2"}},
+      {"shorten, growing pauses",
+       namesNoWait.Address(),
+       {"shorten", "--key", "k", "--timeout", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult result = RunCli(c.host, c.arguments, "hello");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(Contains(result.errors, "the service is busy")) << result.errors;
   }
 }
 

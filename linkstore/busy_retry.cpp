@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "linkstore/transfer_outcome.h"
-
 namespace lumerin {
 
 namespace {
@@ -21,18 +19,22 @@ bool PauseUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds p
 
 }  // namespace
 
-ServiceAnswer RetryWhileBusy(const std::stop_token& stop,
-                             const std::function<ServiceAnswer()>& request) {
-  ServiceAnswer answer = request();
-  std::chrono::milliseconds pause = kFirstBusyPause;
-  for (int retry = 0; retry < kBusyRetries && answer.failure == TransferFailure::kServiceBusy;
-       ++retry) {
+LinkAnswer RetryWhileBusy(const std::stop_token& stop,
+                          std::chrono::steady_clock::time_point deadline,
+                          const std::function<LinkAnswer()>& request) {
+  LinkAnswer answer = request();
+  std::chrono::milliseconds backoff = kFirstBusyPause;
+  for (int retry = 0; retry < kBusyRetries && IsResourceExhausted(answer.value.status()); ++retry) {
     const std::chrono::milliseconds asked = answer.retryAfter;
-    if (!PauseUnlessStopped(stop, std::min<std::chrono::milliseconds>(
-                                      asked.count() > 0 ? asked : pause, kLongestBusyPause))) {
-      return FailedAnswer(TransferFailure::kCancelled);
+    const std::chrono::milliseconds pause =
+        std::min<std::chrono::milliseconds>(asked.count() > 0 ? asked : backoff, kLongestBusyPause);
+    // Waiting past the deadline would only end in a time-out; the service's
+    // own answer says more.
+    if (pause >= deadline - std::chrono::steady_clock::now()) return answer;
+    if (!PauseUnlessStopped(stop, pause)) {
+      return LinkAnswer{CancelledError("stopped while the service was busy")};
     }
-    pause *= 2;
+    backoff *= 2;
     answer = request();
   }
   return answer;

@@ -1,12 +1,12 @@
 #include "linkstore/parallel_requests.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "linkstore/busy_retry.h"
-#include "linkstore/transfer_outcome.h"
 
 namespace lumerin {
 
@@ -32,17 +32,24 @@ class RequestRun {
  public:
   RequestRun(int count, const TransferOptions& options, ProgressReport& progress,
              const IndexedRequest& request)
-      : count_(count), stop_(options.stop), progress_(progress), request_(request) {
-    control_.deadline = options.requestDeadline;
-    control_.stop = options.stop;
+      : count_(count),
+        stop_(options.stop),
+        requestDeadline_(options.requestDeadline),
+        deadline_(options.deadline),
+        progress_(progress),
+        request_(request) {
     result_.values.resize(static_cast<std::size_t>(count));
   }
 
   // Takes requests and sends them until none is left or the run is ending.
   void Work() {
     while (const std::optional<int> index = NextIndex()) {
-      ServiceAnswer answer = RetryWhileBusy(stop_, [&] { return request_(*index, control_); });
-      const bool succeeded = answer.failure == TransferFailure::kNone;
+      LinkAnswer answer = RetryWhileBusy(stop_, deadline_, [&]() -> LinkAnswer {
+        const std::optional<RequestControl> control = ControlNow();
+        if (!control) return LinkAnswer{OutOfTime()};
+        return request_(*index, *control);
+      });
+      const bool succeeded = answer.value.ok();
       Finish(*index, std::move(answer));
       if (succeeded) progress_.AddDone();
     }
@@ -51,37 +58,53 @@ class RequestRun {
   RunResult TakeResult() { return std::move(result_); }
 
  private:
+  static Status OutOfTime() { return DeadlineExceededError("the time for the transfer ran out"); }
+
+  // The control of a request starting now: the request deadline, cut to the
+  // time left; nullopt when no time is left.
+  [[nodiscard]] std::optional<RequestControl> ControlNow() const {
+    const auto left =
+        std::chrono::floor<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+    return RequestControl{std::min(requestDeadline_, left), stop_};
+  }
+
   std::optional<int> NextIndex() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (result_.failedIndex != -1 || next_ == count_) return std::nullopt;
     if (stop_.stop_requested()) {
-      RecordFailure(next_, FailedAnswer(TransferFailure::kCancelled));
+      RecordFailure(next_, CancelledError("stopped before the request was sent"));
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      RecordFailure(next_, OutOfTime());
       return std::nullopt;
     }
     return next_++;
   }
 
-  void Finish(int index, ServiceAnswer answer) {
+  void Finish(int index, LinkAnswer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (answer.failure == TransferFailure::kNone) {
-      result_.values[static_cast<std::size_t>(index)] = std::move(answer.value);
+    if (answer.value.ok()) {
+      result_.values[static_cast<std::size_t>(index)] = std::move(answer.value).value();
     } else {
-      RecordFailure(index, std::move(answer));
+      RecordFailure(index, answer.value.status());
     }
   }
 
   // Keeps the failure of the lowest index. Called with mutex_ held.
-  void RecordFailure(int index, ServiceAnswer answer) {
+  void RecordFailure(int index, Status failure) {
     if (result_.failedIndex != -1 && result_.failedIndex < index) return;
     result_.failedIndex = index;
-    result_.failure = std::move(answer);
+    result_.failure = std::move(failure);
   }
 
   const int count_;
   const std::stop_token stop_;
+  const std::chrono::milliseconds requestDeadline_;
+  const std::chrono::steady_clock::time_point deadline_;
   ProgressReport& progress_;
   const IndexedRequest& request_;
-  RequestControl control_;
 
   std::mutex mutex_;
   int next_ = 0;      // guarded by mutex_

@@ -12,7 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "linkstore/short_link_client.h"
+#include "base/status.h"
+#include "linkstore/link_service.h"
 #include "linkstore/transfer.h"
 
 namespace lumerin {
@@ -36,24 +37,27 @@ class ProgressReport {
 };
 
 // A request of a run: the index-th one, sent under `control`.
-using IndexedRequest = std::function<ServiceAnswer(int index, const RequestControl& control)>;
+using IndexedRequest = std::function<LinkAnswer(int index, const RequestControl& control)>;
 
 // The outcome of RunRequests.
 struct RunResult {
   // The value of every request by index, when all succeeded.
   std::vector<Text> values;
-  // The failure of the lowest-numbered request that failed (or kCancelled for
-  // the first one not started because of a stop); kNone when all succeeded.
-  ServiceAnswer failure;
+  // The failure of the lowest-numbered request that failed (or kCancelled,
+  // kDeadlineExceeded for the first one not started because of a stop or
+  // the deadline); success when all succeeded.
+  Status failure;
   // Its index, or -1.
   int failedIndex = -1;
 };
 
 // Sends requests 0 to count - 1 in order of their index, at most
 // options.parallelism at a time (on threads of its own beside the calling
-// one), each retried while the service is busy (busy_retry.h). Before each
-// new request the stop token is checked; once a request has failed or a stop
-// is requested no new one starts, and those in flight finish (a stop
+// one), each retried while the service is busy (busy_retry.h). Each request
+// may take options.requestDeadline, and no more than is left until
+// options.deadline. Before each new request the stop token and the deadline
+// are checked; once a request has failed, a stop is requested or the
+// deadline has passed, no new one starts, and those in flight finish (a stop
 // abandons them too). Every success adds one to `progress`. Returns when
 // every started request has ended.
 [[nodiscard]] RunResult RunRequests(int count, const TransferOptions& options,

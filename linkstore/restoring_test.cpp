@@ -8,18 +8,31 @@
 #include "codec/seal.h"
 #include "linkstore/short_link_client.h"
 #include "linkstore/shortening.h"
+#include "linkstore/transfer.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
-#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/in_memory_link_service.h"
 #include "testsupport/linkstore/sample_text.h"
 #include "text/text_split.h"
 
 namespace lumerin {
 namespace {
 
-using testsupport::FakeLinkService;
+using testsupport::InMemoryLinkService;
 using testsupport::LinkdFixture;
 using testsupport::SampleText;
+
+// The long URL `service` keeps under `code`, or the empty text.
+Text LookupOf(const LinkService& service, const std::string& code) {
+  LinkAnswer answer = service.Look(code, RequestControl{});
+  return answer.value.ok() ? *answer.value : Text();
+}
+
+// `text` with its character at `index` replaced by `c`.
+Text WithCharacterAt(Text text, std::size_t index, char c) {
+  text.at(index) = c;
+  return text;
+}
 
 // Restoring against the real service.
 class Restoring : public ::testing::Test {
@@ -81,18 +94,65 @@ TEST(RestoreText, GivesZeroWhenTheServiceIsDown) {
 }
 
 TEST(RestoreText, GivesZeroForALongUrlWithoutAMarker) {
-  FakeLinkService service;
+  InMemoryLinkService service;
   service.Put("plain", "http://example.com/page");
   service.Put("escap", "http:\\/\\/txt1?" + SealText("text", "k"));
   service.Put("upper", "HTTP://TXT1?" + SealText("text", "k"));
   for (const char* code : {"plain", "escap", "upper"}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(RestoreText(service.Address(), code, "k"), "0");
+    EXPECT_EQ(RestoreText(service, code, "k"), "0");
   }
 }
 
-// An index record over the parts of one text, stored at a fake service part
-// by part, with the code list free to be altered.
+// A record holding what no sealing writes (a character that is not a
+// hexadecimal digit, or an odd number of digits) is damaged: "0" and that
+// reason, never a changed text shown as if it were the one stored. Each
+// damage is made in a record that restores whole before it.
+TEST(RestoreText, GivesZeroAndSaysSoForADamagedRecord) {
+  InMemoryLinkService service;
+  const Text shortText = "a short text";
+  const Text longText = SampleText(2700, 31);  // three parts
+  const Text shortCode = ShortenText(service, shortText, "k");
+  const Text longCode = ShortenText(service, longText, "k");
+  ASSERT_EQ(RestoreText(service, shortCode, "k"), shortText);
+  ASSERT_EQ(RestoreText(service, longCode, "k"), longText);
+  const Text partRecord = LookupOf(service, shortCode);
+  const Text indexRecord = LookupOf(service, longCode);
+  const Text aPart = LookupOf(service, "00002");
+  ASSERT_TRUE(aPart.starts_with("http://txt1?"));
+
+  struct Case {
+    const char* name;
+    std::string code;
+    std::string damaged;  // the record stored under code instead
+  };
+  const Case cases[] = {
+      {"part record, a digit replaced by G", shortCode, WithCharacterAt(partRecord, 14, 'G')},
+      {"part record, a blank inside", shortCode, WithCharacterAt(partRecord, 13, ' ')},
+      {"part record, one digit too many", shortCode, partRecord + "7"},
+      {"part record, one digit too few", shortCode, partRecord.substr(0, partRecord.size() - 1)},
+      {"index record, a digit replaced by G", longCode, WithCharacterAt(indexRecord, 12, 'G')},
+      {"index record, one digit too few", longCode, indexRecord.substr(0, indexRecord.size() - 1)},
+      {"a part, a digit replaced by G", "00002", WithCharacterAt(aPart, 100, 'G')},
+      {"a part, one digit too few", "00002", aPart.substr(0, aPart.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text kept = LookupOf(service, c.code);
+    service.Put(c.code, c.damaged);
+    const std::string restoredCode = c.code == "00002" ? longCode : c.code;
+    EXPECT_EQ(RestoreText(service, restoredCode, "k"), "0");
+    const TransferOutcome outcome = RestoreText(service, restoredCode, "k", TransferOptions{});
+    EXPECT_EQ(outcome.text, "0");
+    EXPECT_EQ(outcome.failure, TransferFailure::kDamagedRecord);
+    EXPECT_TRUE(
+        DescribeTransferFailure(outcome).starts_with("the record under that code is damaged: "));
+    service.Put(c.code, kept);
+  }
+}
+
+// An index record over the parts of one text, stored at an in-memory service
+// part by part, with the code list free to be altered.
 class IndexRecord : public ::testing::Test {
  protected:
   static constexpr const char* kKey = "k";
@@ -113,7 +173,7 @@ class IndexRecord : public ::testing::Test {
   // Stores an index record over `codeList` and restores it.
   Text RestoreIndex(const std::string& codeList) {
     service_.Put("INDEX", "http://idx1?" + SealText(codeList, kKey));
-    return RestoreText(service_.Address(), "INDEX", kKey);
+    return RestoreText(service_, "INDEX", kKey);
   }
 
   static std::string Joined(const std::vector<std::string>& codes) {
@@ -122,7 +182,7 @@ class IndexRecord : public ::testing::Test {
     return list;
   }
 
-  FakeLinkService service_;
+  InMemoryLinkService service_;
 };
 
 TEST_F(IndexRecord, GivesZeroWhenAPartIsMissingOrNotAPartRecord) {
@@ -144,6 +204,17 @@ TEST_F(IndexRecord, GivesZeroWhenAPartIsMissingOrNotAPartRecord) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RestoreIndex(c.codeList), c.restored);
   }
+}
+
+// An empty code list names no part, so the text is the unsealing of
+// nothing: the empty text, with no part looked up and no failure.
+TEST_F(IndexRecord, AnEmptyCodeListGivesTheEmptyText) {
+  EXPECT_EQ(RestoreIndex(""), "");
+  const TransferOutcome outcome = RestoreText(service_, "INDEX", kKey, TransferOptions{});
+  EXPECT_EQ(outcome.text, "");
+  EXPECT_EQ(outcome.failure, TransferFailure::kNone);
+  EXPECT_FALSE(outcome.notValidText);
+  EXPECT_EQ(service_.LookedUpCodes(), (std::vector<std::string>{"INDEX", "INDEX"}));
 }
 
 TEST_F(IndexRecord, RefusesMoreThan150CodesWithoutLookingThemUp) {

@@ -1,11 +1,11 @@
 #include "linkstore/short_link_client.h"
 
 #include <algorithm>
-#include <charconv>
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "linkstore/record_format.h"
-#include "linkstore/transfer_outcome.h"
 #include "text/delimited.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
@@ -33,9 +33,10 @@ constexpr int kHttpFirstError = 400;
 
 // One exchange with the service, as WebRequest left it.
 struct Exchange {
-  Text answer;      // the body as text, up to its first zero byte
-  Text rawHeaders;  // the raw header block, or blanks when there is none
-  ExchangeFailure failure = ExchangeFailure::kNone;
+  Text answer;  // the body as text, up to its first zero byte
+  Status status;
+  int httpStatus = 0;
+  std::chrono::seconds retryAfter{0};
 };
 
 Exchange PostForm(const ServiceAddress& service, Text url, Text body,
@@ -49,8 +50,9 @@ Exchange PostForm(const ServiceAddress& service, Text url, Text body,
   request.stop = control.stop;
   Exchange exchange;
   exchange.answer = BytesToText(WebRequest(request));
-  exchange.rawHeaders = std::move(request.rawHeaders);
-  exchange.failure = request.failure;
+  exchange.status = std::move(request.status);
+  exchange.httpStatus = request.httpStatus;
+  exchange.retryAfter = request.retryAfter;
   return exchange;
 }
 
@@ -59,66 +61,31 @@ Text RemoveAll(std::string_view text, std::string_view search) {
   return ReplaceText(text, search, {}, 1, kNoLimit, /*caseSensitive=*/true);
 }
 
-// The status code of a raw header block ("HTTP/1.1 429 ..."), or 0.
-int HttpStatus(std::string_view rawHeaders) {
-  if (!rawHeaders.starts_with("HTTP/")) return 0;
-  const std::size_t space = rawHeaders.find(' ');
-  if (space == std::string_view::npos) return 0;
-  int status = 0;
-  const char* first = rawHeaders.data() + space + 1;
-  const char* last = rawHeaders.data() + std::min(rawHeaders.size(), space + 4);
-  const auto [end, error] = std::from_chars(first, last, status);
-  return error == std::errc() && end == last ? status : 0;
-}
-
-// The whole seconds of a "Retry-After" line of the block; 0 when it has
-// none or gives a date instead.
-std::chrono::seconds RetryAfter(std::string_view rawHeaders) {
-  const int line = FindText(rawHeaders, "\r\nRetry-After:", 0, /*ignoreCase=*/true);
-  if (line == -1) return std::chrono::seconds(0);
-  std::string_view value = rawHeaders.substr(static_cast<std::size_t>(line) + 13);
-  value = value.substr(0, value.find("\r\n"));
-  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-  int seconds = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  return error == std::errc() && seconds > 0 ? std::chrono::seconds(seconds)
-                                             : std::chrono::seconds(0);
+LinkAnswer Failed(Status status, std::chrono::seconds retryAfter = std::chrono::seconds(0)) {
+  return LinkAnswer{std::move(status), retryAfter};
 }
 
 // The answer for an exchange whose markers did not give a value.
-ServiceAnswer Failure(const Exchange& exchange, std::string_view missing) {
-  ServiceAnswer result;
-  switch (exchange.failure) {
-    case ExchangeFailure::kUnreachable:
-      result.failure = TransferFailure::kServiceUnreachable;
-      return result;
-    case ExchangeFailure::kTimedOut:
-      result.failure = TransferFailure::kTimedOut;
-      return result;
-    case ExchangeFailure::kCancelled:
-      result.failure = TransferFailure::kCancelled;
-      return result;
-    case ExchangeFailure::kBadAnswer:
-      result.failure = TransferFailure::kServiceError;
-      result.detail = "its answer could not be read";
-      return result;
-    case ExchangeFailure::kNone:
+LinkAnswer Failure(const Exchange& exchange, std::string_view missing) {
+  switch (exchange.status.code()) {
+    case StatusCode::kOk:
       break;
+    case StatusCode::kUnavailable:
+    case StatusCode::kDeadlineExceeded:
+    case StatusCode::kCancelled:
+      return Failed(exchange.status);
+    default:
+      return Failed(UnknownError("its answer could not be read"));
   }
-  const int status = HttpStatus(exchange.rawHeaders);
   const Text message = TextBetween(exchange.answer, kErrorMessageStart, "\"");
-  result.detail = message;
-  if (status == kHttpTooManyRequests) {
-    result.failure = TransferFailure::kServiceBusy;
-    result.retryAfter = RetryAfter(exchange.rawHeaders);
-  } else {
-    result.failure = TransferFailure::kServiceError;
-    if (result.detail.empty()) {
-      result.detail = status >= kHttpFirstError ? "HTTP status " + std::to_string(status)
-                                                : "its answer holds no " + std::string(missing);
-    }
+  if (exchange.httpStatus == kHttpTooManyRequests) {
+    return Failed(ResourceExhaustedError(message.empty() ? "the service is busy" : message),
+                  exchange.retryAfter);
   }
-  return result;
+  if (!message.empty()) return Failed(UnknownError(message));
+  return Failed(UnknownError(exchange.httpStatus >= kHttpFirstError
+                                 ? "HTTP status " + std::to_string(exchange.httpStatus)
+                                 : "its answer holds no " + std::string(missing)));
 }
 
 // `link` without a leading "http://" or "https://", authority and "/"; as it
@@ -145,8 +112,8 @@ bool IsCode(std::string_view value) {
 
 }  // namespace
 
-ServiceAnswer CreateShortLink(const ServiceAddress& service, std::string_view longUrl,
-                              const RequestControl& control) {
+LinkAnswer CreateShortLink(const ServiceAddress& service, std::string_view longUrl,
+                           const RequestControl& control) {
   const Exchange exchange =
       PostForm(service, CreateEndpoint(service),
                ConcatText({"url=", longUrl, "&alias=&access_type=web"}), control);
@@ -158,36 +125,32 @@ ServiceAnswer CreateShortLink(const ServiceAddress& service, std::string_view lo
   const Text prefix = ShortLinkPrefix(service);
   while (FindText(link, prefix) != -1) link = RemoveAll(link, prefix);
   const Text code(WithoutSchemeAndAuthority(link));
-  if (!IsCode(code)) {
-    ServiceAnswer result;
-    result.failure = TransferFailure::kNotACode;
-    result.detail = link;
-    return result;
-  }
-  return ValueAnswer(code);
+  if (!IsCode(code)) return Failed(FailedPreconditionError(link));
+  return LinkAnswer{code};
 }
 
 Text CreateShortLink(const ServiceAddress& service, std::string_view longUrl) {
-  return CreateShortLink(service, longUrl, RequestControl{}).value;
+  LinkAnswer answer = CreateShortLink(service, longUrl, RequestControl{});
+  return answer.value.ok() ? std::move(answer.value).value() : Text();
 }
 
-ServiceAnswer LookupShortLink(const ServiceAddress& service, std::string_view code,
-                              const RequestControl& control) {
+LinkAnswer LookupShortLink(const ServiceAddress& service, std::string_view code,
+                           const RequestControl& control) {
   const Exchange exchange = PostForm(
       service, QueryEndpoint(service),
       ConcatText({"tinyurl=", ShortLinkPrefix(service), code, "&access_type=web"}), control);
   Text longUrl = TextBetween(exchange.answer, kLongUrlStart, kLongUrlEnd);
-  if (!longUrl.empty()) return ValueAnswer(std::move(longUrl));
-  ServiceAnswer result = Failure(exchange, "long URL");
-  if (result.failure == TransferFailure::kServiceError &&
-      HttpStatus(exchange.rawHeaders) == kHttpNotFound) {
-    result.failure = TransferFailure::kNoRecord;
+  if (!longUrl.empty()) return LinkAnswer{std::move(longUrl)};
+  LinkAnswer result = Failure(exchange, "long URL");
+  if (IsUnknown(result.value.status()) && exchange.httpStatus == kHttpNotFound) {
+    return Failed(NotFoundError(result.value.status().message()));
   }
   return result;
 }
 
 Text LookupShortLink(const ServiceAddress& service, std::string_view code) {
-  return LookupShortLink(service, code, RequestControl{}).value;
+  LinkAnswer answer = LookupShortLink(service, code, RequestControl{});
+  return answer.value.ok() ? std::move(answer.value).value() : Text();
 }
 
 }  // namespace lumerin

@@ -7,42 +7,21 @@
 //
 // The two-argument forms give the empty text for every failure (no
 // connection, an error answer, an answer without the markers). The forms
-// that take a RequestControl say which failure it was, reading the HTTP
-// status and err_msg of an answer that lacks the markers. Nothing is retried
-// here (busy_retry.h does that).
+// that take a RequestControl say which failure it was (link_service.h),
+// reading the HTTP status and Retry-After that the web layer hands out and
+// the err_msg of an answer that lacks the markers. Nothing is retried here
+// (busy_retry.h does that). ContractLinkService (contract_link_service.h)
+// offers these calls through the LinkService interface.
 #ifndef LUMERIN_LINKSTORE_SHORT_LINK_CLIENT_H_
 #define LUMERIN_LINKSTORE_SHORT_LINK_CLIENT_H_
 
-#include <chrono>
-#include <stop_token>
-#include <string>
 #include <string_view>
 
+#include "linkstore/link_service.h"
 #include "linkstore/service_address.h"
-#include "linkstore/transfer.h"
 #include "text/text_types.h"
 
 namespace lumerin {
-
-// How long one request may take, and the token that abandons it.
-struct RequestControl {
-  std::chrono::milliseconds deadline{std::chrono::seconds(60)};
-  std::stop_token stop;
-};
-
-// What one request to the service brought.
-struct ServiceAnswer {
-  // The code or the long URL; empty exactly when failure is not kNone.
-  Text value;
-  // kServiceUnreachable, kTimedOut, kCancelled, kServiceBusy (HTTP 429),
-  // kNoRecord (a lookup answered 404), kNotACode (a create), or
-  // kServiceError for any other answer without the markers.
-  TransferFailure failure = TransferFailure::kNone;
-  // The answer's err_msg, or what was wrong with the answer.
-  std::string detail;
-  // For kServiceBusy: the wait the answer's Retry-After asked for (0: none).
-  std::chrono::seconds retryAfter{0};
-};
 
 // Stores `longUrl` at the service's create endpoint with the body
 // "url=" + longUrl + "&alias=&access_type=web" and returns its short code:
@@ -58,18 +37,22 @@ struct ServiceAnswer {
 // last member of the answer).
 //   answer {"tinyurl":"http:\/\/HOST\/Ab3dE","status":0}   gives  "Ab3dE"
 //   answer {"tinyurl":"http:\/\/x\/ab\/cd","status":0}    gives  ""
+// The RequestControl form fails with kFailedPrecondition (the message: the
+// link less its backslashes and prefixes) where the other gives the empty
+// text for a link that is not a code.
 [[nodiscard]] Text CreateShortLink(const ServiceAddress& service, std::string_view longUrl);
-[[nodiscard]] ServiceAnswer CreateShortLink(const ServiceAddress& service, std::string_view longUrl,
-                                            const RequestControl& control);
+[[nodiscard]] LinkAnswer CreateShortLink(const ServiceAddress& service, std::string_view longUrl,
+                                         const RequestControl& control);
 
 // Looks up the long URL behind `code` at the service's query endpoint with the
 // body "tinyurl=" + short-link prefix + code + "&access_type=web" (the code as
 // it comes, also when empty) and returns the text between "\"longurl\":\"" and
 // the next "\"}" in the answer, unchanged: no escape sequence is removed. The
-// empty text when either marker is missing.
+// empty text when either marker is missing. The RequestControl form fails
+// with kNotFound for an answer of HTTP status 404 without the markers.
 [[nodiscard]] Text LookupShortLink(const ServiceAddress& service, std::string_view code);
-[[nodiscard]] ServiceAnswer LookupShortLink(const ServiceAddress& service, std::string_view code,
-                                            const RequestControl& control);
+[[nodiscard]] LinkAnswer LookupShortLink(const ServiceAddress& service, std::string_view code,
+                                         const RequestControl& control);
 
 }  // namespace lumerin
 

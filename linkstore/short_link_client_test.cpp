@@ -132,27 +132,27 @@ TEST(ShortLinkClient, SaysWhyARequestFailed) {
     const char* name;
     Reply reply;
     bool lookup;
-    TransferFailure failure;
-    std::string detail;
+    StatusCode code;
+    std::string message;  // the service's own words; empty: not looked at
   };
   const std::string busy = "{\"status\":-1,\"err_msg\":\"slow down\"}";
   const Case cases[] = {
-      {"busy", Reply::Answer(429, busy, {"Retry-After: 7"}), false, TransferFailure::kServiceBusy,
+      {"busy", Reply::Answer(429, busy, {"Retry-After: 7"}), false, StatusCode::kResourceExhausted,
        "slow down"},
       {"error with a message", Reply::Answer(500, "{\"status\":-1,\"err_msg\":\"disk full\"}"),
-       false, TransferFailure::kServiceError, "disk full"},
-      {"error without a message", Reply::Answer(503, "oops"), false, TransferFailure::kServiceError,
+       false, StatusCode::kUnknown, "disk full"},
+      {"error without a message", Reply::Answer(503, "oops"), false, StatusCode::kUnknown,
        "HTTP status 503"},
-      {"success without the markers", Reply::Answer(200, "{}"), false,
-       TransferFailure::kServiceError, "its answer holds no short link"},
+      {"success without the markers", Reply::Answer(200, "{}"), false, StatusCode::kUnknown,
+       "its answer holds no short link"},
       {"not a code", Reply::Answer(200, "{\"tinyurl\":\"http:\\/\\/x\\/ab\\/cd\",\"s\":0}"), false,
-       TransferFailure::kNotACode, "http://x/ab/cd"},
+       StatusCode::kFailedPrecondition, "http://x/ab/cd"},
       {"malformed answer", Reply::CloseAfter("HTTP/1.1 2OO OK\r\n\r\n"), false,
-       TransferFailure::kServiceError, "its answer could not be read"},
+       StatusCode::kUnknown, "its answer could not be read"},
       {"unknown code", Reply::Answer(404, "{\"status\":-1,\"err_msg\":\"no such short link\"}"),
-       true, TransferFailure::kNoRecord, "no such short link"},
-      {"lookup busy", Reply::Answer(429, busy), true, TransferFailure::kServiceBusy, "slow down"},
-      {"no answer within the deadline", Reply::Silence(), true, TransferFailure::kTimedOut, ""},
+       true, StatusCode::kNotFound, "no such short link"},
+      {"lookup busy", Reply::Answer(429, busy), true, StatusCode::kResourceExhausted, "slow down"},
+      {"no answer within the deadline", Reply::Silence(), true, StatusCode::kDeadlineExceeded, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,11 +160,13 @@ TEST(ShortLinkClient, SaysWhyARequestFailed) {
     RequestControl control;
     control.deadline = std::chrono::milliseconds(1500);
     const ServiceAddress service{server.Address()};
-    const ServiceAnswer answer = c.lookup ? LookupShortLink(service, "Ab3dE", control)
-                                          : CreateShortLink(service, "http://txt1?00", control);
-    EXPECT_EQ(answer.failure, c.failure);
-    EXPECT_EQ(answer.detail, c.detail);
-    EXPECT_EQ(answer.value, "");
+    const LinkAnswer answer = c.lookup ? LookupShortLink(service, "Ab3dE", control)
+                                       : CreateShortLink(service, "http://txt1?00", control);
+    ASSERT_FALSE(answer.value.ok());
+    EXPECT_EQ(answer.value.status().code(), c.code);
+    if (!c.message.empty()) {
+      EXPECT_EQ(answer.value.status().message(), c.message);
+    }
     EXPECT_EQ(answer.retryAfter.count(), c.name == std::string("busy") ? 7 : 0);
   }
 }
@@ -179,13 +181,13 @@ TEST(ShortLinkClient, AbandonsARequestWhenAStopIsRequested) {
     stop.request_stop();
   });
   const auto start = std::chrono::steady_clock::now();
-  const ServiceAnswer answer = LookupShortLink(ServiceAddress{server.Address()}, "Ab3dE", control);
-  EXPECT_EQ(answer.failure, TransferFailure::kCancelled);
+  const LinkAnswer answer = LookupShortLink(ServiceAddress{server.Address()}, "Ab3dE", control);
+  EXPECT_TRUE(IsCancelled(answer.value.status()));
   // libcurl looks at the stop about once a second while it waits.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // A request asked for after the stop is not sent at all.
-  EXPECT_EQ(LookupShortLink(ServiceAddress{server.Address()}, "Ab3dE", control).failure,
-            TransferFailure::kCancelled);
+  EXPECT_TRUE(IsCancelled(
+      LookupShortLink(ServiceAddress{server.Address()}, "Ab3dE", control).value.status()));
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -193,8 +195,8 @@ TEST(ShortLinkClient, GivesTheEmptyTextWhenTheServiceCannotBeReached) {
   const ServiceAddress service{"127.0.0.1:" + std::to_string(ClosedLoopbackPort())};
   EXPECT_EQ(CreateShortLink(service, "http://txt1?00"), "");
   EXPECT_EQ(LookupShortLink(service, "Ab3dE"), "");
-  EXPECT_EQ(CreateShortLink(service, "http://txt1?00", RequestControl{}).failure,
-            TransferFailure::kServiceUnreachable);
+  EXPECT_TRUE(
+      IsUnavailable(CreateShortLink(service, "http://txt1?00", RequestControl{}).value.status()));
 }
 
 }  // namespace

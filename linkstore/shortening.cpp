@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "codec/seal.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/parallel_requests.h"
 #include "linkstore/record_format.h"
-#include "linkstore/short_link_client.h"
 #include "linkstore/transfer_outcome.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
@@ -23,28 +23,23 @@ bool ExceedsSizeLimit(int sealedLength) {
   return fifth - kSizeLimit >= -kSizeLimitTolerance;
 }
 
-TransferOutcome Failed(Text text, const ServiceAnswer& answer) {
-  return MakeOutcome(std::move(text), answer.failure, answer.detail);
-}
-
 // Stores each of `longUrls` as it comes; the codes come back in the same order.
-RunResult StoreAll(const ServiceAddress& service, const std::vector<Text>& longUrls,
+RunResult StoreAll(const LinkService& service, const std::vector<Text>& longUrls,
                    const TransferOptions& options, ProgressReport& progress) {
   return RunRequests(static_cast<int>(longUrls.size()), options, progress,
                      [&](int index, const RequestControl& control) {
-                       return CreateShortLink(service, longUrls[static_cast<std::size_t>(index)],
-                                              control);
+                       return service.Store(longUrls[static_cast<std::size_t>(index)], control);
                      });
 }
 
-TransferOutcome StoreSinglePart(const ServiceAddress& service, std::string_view text,
+TransferOutcome StoreSinglePart(const LinkService& service, std::string_view text,
                                 std::string_view key, const TransferOptions& options,
                                 ProgressReport& progress) {
   const std::string_view partKey = key.empty() ? kDefaultKey : key;
   progress.SetTotal(1);
   RunResult run = StoreAll(service, {ConcatText({kSinglePartMarker, SealText(text, partKey)})},
                            options, progress);
-  if (run.failedIndex != -1) return Failed(Text(kFailureResult), run.failure);
+  if (run.failedIndex != -1) return OutcomeOfFailure(Text(kFailureResult), run.failure);
   return MakeOutcome(std::move(run.values.front()));
 }
 
@@ -64,7 +59,7 @@ std::vector<Text> PartRecords(std::string_view sealed) {
   return records;
 }
 
-TransferOutcome StoreMultiPart(const ServiceAddress& service, std::string_view sealed,
+TransferOutcome StoreMultiPart(const LinkService& service, std::string_view sealed,
                                std::string_view key, const TransferOptions& options,
                                ProgressReport& progress) {
   const std::vector<Text> parts = PartRecords(sealed);
@@ -72,7 +67,7 @@ TransferOutcome StoreMultiPart(const ServiceAddress& service, std::string_view s
   const RunResult run = StoreAll(service, parts, options, progress);
   // An index over a missing part could never be restored whole.
   if (run.failedIndex != -1) {
-    TransferOutcome outcome = Failed(Text(kFailureResult), run.failure);
+    TransferOutcome outcome = OutcomeOfFailure(Text(kFailureResult), run.failure);
     if (outcome.failure == TransferFailure::kServiceError) {
       outcome.failure = TransferFailure::kPartNotStored;
     }
@@ -93,14 +88,14 @@ TransferOutcome StoreMultiPart(const ServiceAddress& service, std::string_view s
   }
   // A failed index record gives the empty text, not "0".
   RunResult index = StoreAll(service, {ConcatText({kIndexMarker, sealedList})}, options, progress);
-  if (index.failedIndex != -1) return Failed(Text(), index.failure);
+  if (index.failedIndex != -1) return OutcomeOfFailure(Text(), index.failure);
   return MakeOutcome(std::move(index.values.front()));
 }
 
 }  // namespace
 
-TransferOutcome ShortenText(const ServiceAddress& service, std::string_view text,
-                            std::string_view key, const TransferOptions& options) {
+TransferOutcome ShortenText(const LinkService& service, std::string_view text, std::string_view key,
+                            const TransferOptions& options) {
   const Text sealed = SealText(text, key);
   const int sealedLength = TextLength(sealed);
   if (ExceedsSizeLimit(sealedLength)) {
@@ -112,10 +107,19 @@ TransferOutcome ShortenText(const ServiceAddress& service, std::string_view text
   return StoreMultiPart(service, sealed, key, options, progress);
 }
 
-Text ShortenText(const ServiceAddress& service, std::string_view text, std::string_view key) {
+TransferOutcome ShortenText(const ServiceAddress& service, std::string_view text,
+                            std::string_view key, const TransferOptions& options) {
+  return ShortenText(ContractLinkService(service), text, key, options);
+}
+
+Text ShortenText(const LinkService& service, std::string_view text, std::string_view key) {
   TransferOptions options;
   options.parallelism = 1;
   return ShortenText(service, text, key, options).text;
+}
+
+Text ShortenText(const ServiceAddress& service, std::string_view text, std::string_view key) {
+  return ShortenText(ContractLinkService(service), text, key);
 }
 
 }  // namespace lumerin

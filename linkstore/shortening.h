@@ -11,14 +11,15 @@
 
 #include <string_view>
 
+#include "linkstore/link_service.h"
 #include "linkstore/service_address.h"
 #include "linkstore/transfer.h"
 #include "text/text_types.h"
 
 namespace lumerin {
 
-// The short code under which `service` keeps `text` sealed with `key`, to be
-// given back to RestoreText with the same key. Text and key are used exactly
+// The short code under which `service` (any LinkService) keeps `text` sealed
+// with `key`, to be given back to RestoreText with the same key. Text and key are used exactly
 // as they stand (a key of one space is a key).
 //
 // - A text of 135000 bytes or more: "0", and no request is made.
@@ -34,6 +35,9 @@ namespace lumerin {
 //
 // The empty text takes the single-part path and gets a code; restoring that
 // code gives "0", as does restoring a text that was the single character 0.
+[[nodiscard]] Text ShortenText(const LinkService& service, std::string_view text,
+                               std::string_view key);
+// The same at the contract service at `service` (ContractLinkService).
 [[nodiscard]] Text ShortenText(const ServiceAddress& service, std::string_view text,
                                std::string_view key);
 

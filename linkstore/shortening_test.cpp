@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,15 @@
 #include "linkstore/restoring.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
-#include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/in_memory_link_service.h"
 #include "testsupport/linkstore/sample_text.h"
 
 namespace lumerin {
 namespace {
 
-using testsupport::FakeLinkBehaviour;
-using testsupport::FakeLinkService;
+using testsupport::InMemoryLinkService;
 using testsupport::LinkdFixture;
+using testsupport::MemoryRequest;
 using testsupport::SampleText;
 
 // Shortening against the real service, counted by the records it stores.
@@ -89,43 +90,45 @@ TEST_F(Shortening, UsesTheKeyAsItStandsAndTheDefaultOnlyForOnePart) {
 }
 
 TEST(ShortenText, SendsEachRecordInItsFormat) {
-  FakeLinkService service;
+  InMemoryLinkService service;
   const Text text = SampleText(1801, 3);
   const Text sealed = SealText(text, "k");
-  // Codes of the fake service are numbered; the index record comes last.
-  EXPECT_EQ(ShortenText(service.Address(), text, "k"), "00004");
+  // Codes of the in-memory service are numbered; the index record comes last.
+  EXPECT_EQ(ShortenText(service, text, "k"), "00004");
   const std::vector<std::string> expected = {
       "http://txt1?" + sealed.substr(0, 1800),
       "http://txt1?" + sealed.substr(1800, 1800),
       "http://txt1?" + sealed.substr(3600),
       "http://idx1?" + SealText("00001-00002-00003", "k"),
   };
-  EXPECT_EQ(service.CreatedLongUrls(), expected);
+  EXPECT_EQ(service.StoredLongUrls(), expected);
 
   // One part: the whole sealed text, the empty key replaced first.
-  EXPECT_EQ(ShortenText(service.Address(), "short", ""), "00005");
-  EXPECT_EQ(service.CreatedLongUrls().back(), "http://txt1?" + SealText("short", "739164"));
+  EXPECT_EQ(ShortenText(service, "short", ""), "00005");
+  EXPECT_EQ(service.StoredLongUrls().back(), "http://txt1?" + SealText("short", "739164"));
 }
 
 TEST(ShortenText, GivesZeroAndStoresNoIndexWhenAPartIsNotStored) {
-  FakeLinkBehaviour behaviour;
-  behaviour.refuseCreate = [](std::string_view, int createNumber) { return createNumber == 2; };
-  FakeLinkService service(behaviour);
-  EXPECT_EQ(ShortenText(service.Address(), SampleText(1801, 4), "k"), "0");
+  InMemoryLinkService service;
+  service.SetFault([](const MemoryRequest& request) -> std::optional<LinkAnswer> {
+    if (request.number == 2) return testsupport::RefusedAnswer();
+    return std::nullopt;
+  });
+  EXPECT_EQ(ShortenText(service, SampleText(1801, 4), "k"), "0");
   // The first part was stored, the second refused, and nothing sent after it.
-  const std::vector<std::string> created = service.CreatedLongUrls();
+  const std::vector<std::string> created = service.StoredLongUrls();
   ASSERT_EQ(created.size(), 2u);
   for (const std::string& longUrl : created) EXPECT_TRUE(longUrl.starts_with(kSinglePartMarker));
 }
 
 TEST(ShortenText, GivesTheEmptyTextWhenTheIndexRecordIsNotStored) {
-  FakeLinkBehaviour behaviour;
-  behaviour.refuseCreate = [](std::string_view longUrl, int) {
-    return longUrl.starts_with(kIndexMarker);
-  };
-  FakeLinkService service(behaviour);
-  EXPECT_EQ(ShortenText(service.Address(), SampleText(1801, 5), "k"), "");
-  EXPECT_EQ(service.CreatedLongUrls().size(), 4u);
+  InMemoryLinkService service;
+  service.SetFault([](const MemoryRequest& request) -> std::optional<LinkAnswer> {
+    if (request.argument.starts_with(kIndexMarker)) return testsupport::RefusedAnswer();
+    return std::nullopt;
+  });
+  EXPECT_EQ(ShortenText(service, SampleText(1801, 5), "k"), "");
+  EXPECT_EQ(service.StoredLongUrls().size(), 4u);
 }
 
 TEST(ShortenText, GivesZeroWhenTheCodeListDoesNotFitOneIndexRecord) {
@@ -139,11 +142,9 @@ TEST(ShortenText, GivesZeroWhenTheCodeListDoesNotFitOneIndexRecord) {
   const Case cases[] = {{128 * 900, 128, true}, {128 * 900 + 1, 129, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    FakeLinkBehaviour behaviour;
-    behaviour.codeLength = 6;
-    FakeLinkService service(behaviour);
-    const Text code = ShortenText(service.Address(), SampleText(c.bytes, 6), "k");
-    const std::vector<std::string> created = service.CreatedLongUrls();
+    InMemoryLinkService service(/*codeLength=*/6);
+    const Text code = ShortenText(service, SampleText(c.bytes, 6), "k");
+    const std::vector<std::string> created = service.StoredLongUrls();
     if (c.fits) {
       EXPECT_EQ(code, "000129");
       ASSERT_EQ(created.size(), static_cast<std::size_t>(c.parts) + 1);

@@ -1,6 +1,6 @@
 // Shortening and restoring with the caller in control: parts sent and looked
-// up several at a time, progress reported, a stop honoured, and the reason of
-// a failure given as a value beside the result text.
+// up several at a time, progress reported, a stop and a deadline honoured,
+// and the reason of a failure given as a value beside the result text.
 //
 // What is stored does not depend on any option: the same long URLs byte for
 // byte, the code list in slice order, and the index record stored last, only
@@ -12,7 +12,7 @@
 // Example:
 //   TransferOptions options;
 //   options.onProgress = [](int done, int total) { ShowProgress(done, total); };
-//   TransferOutcome outcome = ShortenText(service, text, key, options);
+//   TransferOutcome outcome = ShortenText(service, text, key, options);  // any LinkService
 //   if (outcome.failure != TransferFailure::kNone) Tell(DescribeTransferFailure(outcome));
 #ifndef LUMERIN_LINKSTORE_TRANSFER_H_
 #define LUMERIN_LINKSTORE_TRANSFER_H_
@@ -23,18 +23,22 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+#include "linkstore/link_service.h"
 #include "linkstore/service_address.h"
 #include "text/text_types.h"
 
 namespace lumerin {
 
-// Why a shortening or a restoring gave no usable result.
+// Why a shortening or a restoring gave no usable result: the reasons the
+// window and the CLI tell apart in their words. Each belongs to one canonical
+// status code (TransferStatusCode), which is what callers branch on.
 enum class TransferFailure {
   kNone,
   kTooLong,  // detail: how many bytes over the limit
   kServiceUnreachable,
-  kTimedOut,
-  kServiceBusy,      // the service answered 429 (after the bounded retries)
+  kTimedOut,         // a request or the whole transfer outlasted its deadline
+  kServiceBusy,      // the service stayed busy (after the bounded retries)
   kServiceError,     // detail: the service's err_msg
   kNoRecord,         // no record under that code
   kNotOurRecord,     // neither marker
@@ -43,7 +47,18 @@ enum class TransferFailure {
   kCodeListTooLong,  // the code list is too long for this service's code length
   kNotACode,         // the service answered a link that is not a code
   kCancelled,
+  kDamagedRecord,  // restoring: a record holds what no sealing writes; detail: what
 };
+
+// The canonical code of each reason: kOk for kNone; kInvalidArgument for
+// kTooLong; kUnavailable, kDeadlineExceeded, kResourceExhausted and
+// kCancelled for the service unreachable, timed out, busy and a stop;
+// kNotFound for kNoRecord and kPartMissing; kInvalidArgument for
+// kNotOurRecord (the code names a record Lumerin did not make); kDataLoss for
+// kDamagedRecord; kFailedPrecondition for kCodeListTooLong and kNotACode (the
+// service's codes do not suit Lumerin); kUnknown for kServiceError and
+// kPartNotStored.
+[[nodiscard]] StatusCode TransferStatusCode(TransferFailure failure);
 
 // The most requests one transfer keeps in flight; a larger parallelism is
 // taken as this.
@@ -63,6 +78,12 @@ struct TransferOptions {
   std::stop_token stop;
   // The most one request may take, its answer included.
   std::chrono::milliseconds requestDeadline{std::chrono::seconds(60)};
+  // When the whole transfer must have ended, pauses for a busy service
+  // included: no request starts after it, none runs past it, and a pause
+  // that would end after it is not taken (the transfer fails as busy at
+  // once). A transfer that runs out of time fails as kTimedOut. The default
+  // sets no bound beyond requestDeadline.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 struct TransferOutcome {
@@ -75,6 +96,10 @@ struct TransferOutcome {
   bool notValidText = false;
 };
 
+// The outcome as a Status: success for kNone, else the failure's canonical
+// code (TransferStatusCode) with DescribeTransferFailure's words.
+[[nodiscard]] Status TransferStatus(const TransferOutcome& outcome);
+
 // The failure in English words, for the CLI (the window translates the kind
 // itself); for kNone the warning about the bytes when notValidText is set,
 // else the empty text.
@@ -82,20 +107,27 @@ struct TransferOutcome {
 //     == "the text is 1 byte too long (at most 134999 bytes can be shortened)"
 [[nodiscard]] std::string DescribeTransferFailure(const TransferOutcome& outcome);
 
-// ShortenText (shortening.h) under `options`. text is its result, and failure
-// says why it is "0" or empty: kTooLong (no request made), kPartNotStored (a
-// part record refused by the service; detail its err_msg), kCodeListTooLong,
-// kNotACode, kCancelled, or what went wrong with the service (unreachable,
-// timed out, busy, an error answer). The first failing part stops new
-// requests; those in flight finish or are abandoned; no index record follows.
+// ShortenText (shortening.h) at `service` under `options`. text is its
+// result, and failure says why it is "0" or empty: kTooLong (no request
+// made), kPartNotStored (a part record refused by the service; detail its
+// err_msg), kCodeListTooLong, kNotACode, kCancelled, or what went wrong with
+// the service (unreachable, timed out, busy, an error answer). The first
+// failing part stops new requests; those in flight finish or are abandoned;
+// no index record follows.
+[[nodiscard]] TransferOutcome ShortenText(const LinkService& service, std::string_view text,
+                                          std::string_view key, const TransferOptions& options);
+// The same at the contract service at `service` (ContractLinkService).
 [[nodiscard]] TransferOutcome ShortenText(const ServiceAddress& service, std::string_view text,
                                           std::string_view key, const TransferOptions& options);
 
-// RestoreText (restoring.h) under `options`. failure says why text is "0":
-// kNoRecord (also for a code shorter than 5 bytes), kNotOurRecord,
-// kPartMissing, kCancelled, or what went wrong with the service. With
-// failure kNone, notValidText warns that the unsealed bytes held a zero byte
-// or are not GB18030 text: most likely a wrong key.
+// RestoreText (restoring.h) at `service` under `options`. failure says why
+// text is "0": kNoRecord (also for a code shorter than 5 bytes),
+// kNotOurRecord, kDamagedRecord, kPartMissing, kCancelled, or what went wrong
+// with the service. With failure kNone, notValidText warns that the unsealed
+// bytes held a zero byte or are not GB18030 text: most likely a wrong key.
+[[nodiscard]] TransferOutcome RestoreText(const LinkService& service, std::string_view code,
+                                          std::string_view key, const TransferOptions& options);
+// The same at the contract service at `service` (ContractLinkService).
 [[nodiscard]] TransferOutcome RestoreText(const ServiceAddress& service, std::string_view code,
                                           std::string_view key, const TransferOptions& options);
 

@@ -48,8 +48,45 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
       return WithDetail("the service answered a link that is not a code", detail);
     case TransferFailure::kCancelled:
       return "cancelled";
+    case TransferFailure::kDamagedRecord:
+      return WithDetail("the record under that code is damaged", detail);
   }
   return std::string();
+}
+
+StatusCode TransferStatusCode(TransferFailure failure) {
+  switch (failure) {
+    case TransferFailure::kNone:
+      return StatusCode::kOk;
+    case TransferFailure::kTooLong:
+    case TransferFailure::kNotOurRecord:
+      return StatusCode::kInvalidArgument;
+    case TransferFailure::kServiceUnreachable:
+      return StatusCode::kUnavailable;
+    case TransferFailure::kTimedOut:
+      return StatusCode::kDeadlineExceeded;
+    case TransferFailure::kServiceBusy:
+      return StatusCode::kResourceExhausted;
+    case TransferFailure::kNoRecord:
+    case TransferFailure::kPartMissing:
+      return StatusCode::kNotFound;
+    case TransferFailure::kCodeListTooLong:
+    case TransferFailure::kNotACode:
+      return StatusCode::kFailedPrecondition;
+    case TransferFailure::kCancelled:
+      return StatusCode::kCancelled;
+    case TransferFailure::kDamagedRecord:
+      return StatusCode::kDataLoss;
+    case TransferFailure::kServiceError:
+    case TransferFailure::kPartNotStored:
+      return StatusCode::kUnknown;
+  }
+  return StatusCode::kUnknown;
+}
+
+Status TransferStatus(const TransferOutcome& outcome) {
+  if (outcome.failure == TransferFailure::kNone) return Status();
+  return Status(TransferStatusCode(outcome.failure), DescribeTransferFailure(outcome));
 }
 
 }  // namespace lumerin

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "linkstore/short_link_client.h"
+#include "base/status.h"
 #include "linkstore/transfer.h"
 
 namespace lumerin {
@@ -20,19 +20,26 @@ namespace lumerin {
   return outcome;
 }
 
-// An answer that brought nothing, for `failure`.
-[[nodiscard]] inline ServiceAnswer FailedAnswer(TransferFailure failure, std::string detail = {}) {
-  ServiceAnswer answer;
-  answer.failure = failure;
-  answer.detail = std::move(detail);
-  return answer;
-}
-
-// An answer that brought `value`.
-[[nodiscard]] inline ServiceAnswer ValueAnswer(Text value) {
-  ServiceAnswer answer;
-  answer.value = std::move(value);
-  return answer;
+// The outcome `text` for a link service's failure `status` (link_service.h):
+// its reason by code, and as detail the service's own words where the code
+// carries them (not found, not a code, any other error answer).
+[[nodiscard]] inline TransferOutcome OutcomeOfFailure(Text text, const Status& status) {
+  switch (status.code()) {
+    case StatusCode::kUnavailable:
+      return MakeOutcome(std::move(text), TransferFailure::kServiceUnreachable);
+    case StatusCode::kDeadlineExceeded:
+      return MakeOutcome(std::move(text), TransferFailure::kTimedOut);
+    case StatusCode::kCancelled:
+      return MakeOutcome(std::move(text), TransferFailure::kCancelled);
+    case StatusCode::kResourceExhausted:
+      return MakeOutcome(std::move(text), TransferFailure::kServiceBusy);
+    case StatusCode::kNotFound:
+      return MakeOutcome(std::move(text), TransferFailure::kNoRecord, status.message());
+    case StatusCode::kFailedPrecondition:
+      return MakeOutcome(std::move(text), TransferFailure::kNotACode, status.message());
+    default:
+      return MakeOutcome(std::move(text), TransferFailure::kServiceError, status.message());
+  }
 }
 
 }  // namespace lumerin

@@ -7,17 +7,21 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/seal.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/linkstore/fake_link_service.h"
+#include "testsupport/linkstore/in_memory_link_service.h"
 #include "testsupport/linkstore/sample_text.h"
 #include "text/text_basic.h"
 
@@ -26,7 +30,9 @@ namespace {
 
 using testsupport::FakeLinkBehaviour;
 using testsupport::FakeLinkService;
+using testsupport::InMemoryLinkService;
 using testsupport::LinkdFixture;
+using testsupport::MemoryRequest;
 using testsupport::ReceivedRequest;
 using testsupport::Reply;
 using testsupport::SampleText;
@@ -135,7 +141,7 @@ TEST(Transfer, SendsPartsSideBySideOnKeptAliveConnectionsInSliceOrder) {
 }
 
 // A part the service refuses stops the shortening: "0", no index record, and
-// no create started once the failure was known. The refusal goes out at once
+// no store started once the failure was known. The refusal comes at once
 // and every success 20 ms later, so the N - 1 others in flight when the
 // refused part was sent are still in flight when its refusal arrives.
 TEST(Transfer, ARefusedPartStopsNewCreatesAndStoresNoIndex) {
@@ -146,18 +152,18 @@ TEST(Transfer, ARefusedPartStopsNewCreatesAndStoresNoIndex) {
       SCOPED_TRACE(::testing::Message() << "parallelism " << parallelism << ", part " << refused);
       const Text refusedRecord = ConcatText(
           {kSinglePartMarker, TextMid(sealed, 1 + (refused - 1) * kPartSize, kPartSize)});
-      FakeLinkBehaviour behaviour;
-      behaviour.answerDelay = std::chrono::milliseconds(20);
-      behaviour.refuseCreate = [&](std::string_view longUrl, int) {
-        return longUrl == refusedRecord;
-      };
-      FakeLinkService service(behaviour);
+      InMemoryLinkService service;
+      service.SetFault([&](const MemoryRequest& request) -> std::optional<LinkAnswer> {
+        if (request.argument == refusedRecord) return testsupport::RefusedAnswer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::nullopt;
+      });
       const TransferOutcome outcome =
-          ShortenText(service.Address(), text, kKey, WithParallelism(parallelism));
+          ShortenText(service, text, kKey, WithParallelism(parallelism));
       EXPECT_EQ(outcome.text, "0");
       EXPECT_EQ(outcome.failure, TransferFailure::kPartNotStored);
       EXPECT_EQ(outcome.detail, "refused");
-      const std::vector<std::string> created = service.CreatedLongUrls();
+      const std::vector<std::string> created = service.StoredLongUrls();
       EXPECT_LE(created.size(), static_cast<std::size_t>(refused + parallelism - 1));
       EXPECT_TRUE(std::none_of(created.begin(), created.end(), [](const std::string& url) {
         return url.starts_with(kIndexMarker);
@@ -170,7 +176,7 @@ TEST(Transfer, ARefusedPartStopsNewCreatesAndStoresNoIndex) {
 TEST(Transfer, AStopEndsTheShorteningWithoutAnIndex) {
   for (const int parallelism : {1, 6}) {
     SCOPED_TRACE(parallelism);
-    FakeLinkService service;
+    InMemoryLinkService service;
     std::stop_source stop;
     TransferOptions options = WithParallelism(parallelism);
     options.stop = stop.get_token();
@@ -178,10 +184,10 @@ TEST(Transfer, AStopEndsTheShorteningWithoutAnIndex) {
       if (done == 10) stop.request_stop();
     };
     const TransferOutcome outcome =
-        ShortenText(service.Address(), SampleText(kMaxTextBytes, 5), kKey, options);
+        ShortenText(service, SampleText(kMaxTextBytes, 5), kKey, options);
     EXPECT_EQ(outcome.text, "0");
     EXPECT_EQ(outcome.failure, TransferFailure::kCancelled);
-    const std::vector<std::string> created = service.CreatedLongUrls();
+    const std::vector<std::string> created = service.StoredLongUrls();
     EXPECT_LE(created.size(), static_cast<std::size_t>(10 + parallelism));
     EXPECT_TRUE(std::none_of(created.begin(), created.end(),
                              [](const std::string& url) { return url.starts_with(kIndexMarker); }));
@@ -276,11 +282,11 @@ TEST(Transfer, ShorteningSaysWhyItFailed) {
 
 // Each failure of a restoring; a wrong key is a warning beside the text.
 TEST(Transfer, RestoringSaysWhyItFailed) {
-  FakeLinkService service;
+  InMemoryLinkService service;
   const Text longText = SampleText(5000, 9);
   const Text shortText = "a short text";
-  const Text longCode = ShortenText(service.Address(), longText, kKey);
-  const Text shortCode = ShortenText(service.Address(), shortText, kKey);
+  const Text longCode = ShortenText(service, longText, kKey);
+  const Text shortCode = ShortenText(service, shortText, kKey);
   service.Put("FOREIGN", "http://example.org/");
   service.Put("HOLED", "http://idx1?" + SealText("00001-NOSUCH-00003", kKey));
   struct Case {
@@ -298,11 +304,12 @@ TEST(Transfer, RestoringSaysWhyItFailed) {
       {"index record, wrong key", longCode, "WRONG", TransferFailure::kPartMissing, true},
       {"part record, wrong key", shortCode, "WRONG", TransferFailure::kNone, true},
       {"part record, right key", shortCode, kKey, TransferFailure::kNone, false},
+      {"damaged record", "DAMAGED", kKey, TransferFailure::kDamagedRecord, false},
   };
+  service.Put("DAMAGED", "http://txt1?" + SealText(shortText, kKey) + "G");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TransferOutcome outcome =
-        RestoreText(service.Address(), c.code, c.key, TransferOptions{});
+    const TransferOutcome outcome = RestoreText(service, c.code, c.key, TransferOptions{});
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_EQ(outcome.notValidText, c.notValidText);
     if (c.failure != TransferFailure::kNone) {
@@ -312,6 +319,52 @@ TEST(Transfer, RestoringSaysWhyItFailed) {
   const ServiceAddress down{"127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort())};
   EXPECT_EQ(RestoreText(down, "Ab3dE", kKey, TransferOptions{}).failure,
             TransferFailure::kServiceUnreachable);
+}
+
+// The deadline bounds the whole transfer, waits for a busy service included:
+// a wait asked for that would end after it is not taken, and a request does
+// not run past it whatever its own deadline. The time limit only catches a
+// hang (five waits of 30 s, or a request of a minute).
+TEST(Transfer, TheDeadlineBoundsTheWholeTransferWaitsIncluded) {
+  ScriptedServer asksForHalfAMinute([](const ReceivedRequest&) {
+    return Reply::Answer(429, "{\"status\":-1,\"err_msg\":\"slow down\"}", {"Retry-After: 30"});
+  });
+  ScriptedServer silent([](const ReceivedRequest&) { return Reply::Silence(); });
+  InMemoryLinkService namesNoWait;
+  namesNoWait.SetFault([](const MemoryRequest&) -> std::optional<LinkAnswer> {
+    return testsupport::BusyAnswer(std::chrono::seconds(0));
+  });
+  const ContractLinkService busyService(ServiceAddress{asksForHalfAMinute.Address()});
+  const ContractLinkService silentService(ServiceAddress{silent.Address()});
+  struct Case {
+    const char* name;
+    const LinkService& service;
+    TransferFailure failure;
+  };
+  const Case cases[] = {
+      {"Retry-After longer than the time left", busyService, TransferFailure::kServiceBusy},
+      {"growing pauses past the deadline", namesNoWait, TransferFailure::kServiceBusy},
+      {"an answer that never comes", silentService, TransferFailure::kTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool shorten : {true, false}) {
+      TransferOptions options;
+      options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      const auto start = std::chrono::steady_clock::now();
+      const TransferOutcome outcome = shorten ? ShortenText(c.service, "a text", kKey, options)
+                                              : RestoreText(c.service, "Ab3dE", kKey, options);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+      EXPECT_EQ(outcome.text, "0");
+      EXPECT_EQ(outcome.failure, c.failure);
+    }
+  }
+  // A deadline already past sends nothing.
+  InMemoryLinkService untouched;
+  TransferOptions late;
+  late.deadline = std::chrono::steady_clock::now();
+  EXPECT_EQ(RestoreText(untouched, "Ab3dE", kKey, late).failure, TransferFailure::kTimedOut);
+  EXPECT_TRUE(untouched.LookedUpCodes().empty());
 }
 
 TEST(DescribeTransferFailure, SaysEachFailureInWords) {
@@ -332,6 +385,8 @@ TEST(DescribeTransferFailure, SaysEachFailureInWords) {
       {TransferFailure::kServiceError, "disk full", false,
        "the service answered an error: disk full"},
       {TransferFailure::kCancelled, "", false, "cancelled"},
+      {TransferFailure::kDamagedRecord, "it holds an odd number of hexadecimal digits", false,
+       "the record under that code is damaged: it holds an odd number of hexadecimal digits"},
   };
   for (const Case& c : cases) {
     TransferOutcome outcome;

@@ -42,7 +42,9 @@ struct RequestState {
   std::optional<ServerAddress> proxy;  // the proxy to go through, if any
   bool sent = false;
   bool answered = false;
-  ExchangeFailure failure = ExchangeFailure::kNone;
+  Status sendStatus;
+  int answerStatus = 0;
+  std::chrono::seconds retryAfter{0};
   std::string headerBlock;
   std::string body;
   std::size_t bodyRead = 0;
@@ -53,6 +55,11 @@ void StateDeleter::operator()(ConnectionState* state) const { delete state; }
 void StateDeleter::operator()(RequestState* state) const { delete state; }
 
 namespace {
+
+// The failures of an exchange the caller stopped, and of one that took too
+// long (any of the client's time limits).
+Status Cancelled() { return CancelledError("the exchange was stopped"); }
+Status TooSlow() { return DeadlineExceededError("the server took too long to answer"); }
 
 // A header block larger than this fails the request, like an oversized body.
 constexpr std::size_t kMaxHeaderBlockBytes = std::size_t{1} << 20;
@@ -188,7 +195,7 @@ struct Transfer {
   std::optional<SteadyClock::time_point> windowStart;  // set by the first byte
   std::size_t windowStartBytes = 0;
   // Why the progress callback ended the transfer, when it did.
-  ExchangeFailure abortedFor = ExchangeFailure::kNone;
+  Status abortedFor;
 };
 
 // Counts arriving bytes; the first of them starts the rate watch.
@@ -203,14 +210,14 @@ void NoteArrival(Transfer& transfer, std::size_t length) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Transfer& transfer = *static_cast<Transfer*>(user);
   if (transfer.stop.stop_requested()) {
-    transfer.abortedFor = ExchangeFailure::kCancelled;
+    transfer.abortedFor = Cancelled();
     return 1;
   }
   if (!transfer.windowStart) return 0;
   const SteadyClock::time_point now = SteadyClock::now();
   if (now - *transfer.windowStart < transfer.rateWindow) return 0;
   if (transfer.receivedBytes - transfer.windowStartBytes < transfer.minimumWindowBytes) {
-    transfer.abortedFor = ExchangeFailure::kTimedOut;
+    transfer.abortedFor = TooSlow();
     return 1;
   }
   transfer.windowStart = now;
@@ -219,10 +226,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // The failure a libcurl result stands for, given what the callbacks saw.
-ExchangeFailure FailureOf(CURLcode code, const Transfer& transfer) {
+Status StatusOf(CURLcode code, const Transfer& transfer) {
   switch (code) {
     case CURLE_OK:
-      return ExchangeFailure::kNone;
+      return Status();
     case CURLE_ABORTED_BY_CALLBACK:
       return transfer.abortedFor;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -231,11 +238,12 @@ ExchangeFailure FailureOf(CURLcode code, const Transfer& transfer) {
     case CURLE_GOT_NOTHING:  // the connection closed before any answer
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      return ExchangeFailure::kUnreachable;
+      return UnavailableError("no connection to the server");
     case CURLE_OPERATION_TIMEDOUT:
-      return ExchangeFailure::kTimedOut;
+      return TooSlow();
     default:
-      return ExchangeFailure::kBadAnswer;
+      return InternalError(std::string("the answer could not be read: ") +
+                           curl_easy_strerror(code));
   }
 }
 
@@ -463,7 +471,7 @@ bool SendRequest(RequestHandle& handle, std::string_view headerText, std::option
   if (request == nullptr || request->sent) return false;
   request->sent = true;
   if (stop.stop_requested()) {
-    request->failure = ExchangeFailure::kCancelled;
+    request->sendStatus = Cancelled();
     return false;
   }
   const std::optional<std::vector<HeaderLine>> lines = ParseHeaderText(headerText);
@@ -488,17 +496,36 @@ bool SendRequest(RequestHandle& handle, std::string_view headerText, std::option
   if (!Configure(easy.get(), *request, *lines, headerList, url, proxyUrl, body, transfer)) {
     return false;
   }
-  request->failure = FailureOf(curl_easy_perform(easy.get()), transfer);
-  if (request->failure != ExchangeFailure::kNone) return false;
+  request->sendStatus = StatusOf(curl_easy_perform(easy.get()), transfer);
+  if (!request->sendStatus.ok()) return false;
   request->answered = true;
+  long answerStatus = 0;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &answerStatus) == CURLE_OK) {
+    request->answerStatus = static_cast<int>(answerStatus);
+  }
+  curl_off_t retryAfter = 0;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK &&
+      retryAfter > 0) {
+    request->retryAfter = std::chrono::seconds(retryAfter);
+  }
   request->headerBlock = std::move(transfer.headerBlock);
   request->body = std::move(transfer.body);
   return true;
 }
 
-ExchangeFailure SendFailureOf(const RequestHandle& handle) {
+Status SendStatusOf(const RequestHandle& handle) {
   const RequestState* request = handle.state();
-  return request == nullptr ? ExchangeFailure::kNone : request->failure;
+  return request == nullptr ? Status() : request->sendStatus;
+}
+
+int AnswerStatusOf(const RequestHandle& handle) {
+  const RequestState* request = handle.state();
+  return request == nullptr || !request->answered ? 0 : request->answerStatus;
+}
+
+std::chrono::seconds RetryAfterOf(const RequestHandle& handle) {
+  const RequestState* request = handle.state();
+  return request == nullptr || !request->answered ? std::chrono::seconds(0) : request->retryAfter;
 }
 
 int ReadResponse(RequestHandle& handle, std::span<std::uint8_t> buffer) {

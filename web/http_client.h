@@ -50,8 +50,8 @@
 #include <stop_token>
 #include <string_view>
 
+#include "base/status.h"
 #include "text/text_types.h"
-#include "web/exchange_failure.h"
 
 namespace lumerin {
 
@@ -200,9 +200,24 @@ void UseUnixSocket(ConnectionHandle& connection, std::string_view socketPath);
 bool SendRequest(RequestHandle& request, std::string_view headerText, std::optional<ByteView> body,
                  std::stop_token stop = {});
 
-// Why the last SendRequest on `request` brought no answer; kNone when it did
-// or none was made, and when the request is closed.
-[[nodiscard]] ExchangeFailure SendFailureOf(const RequestHandle& request);
+// Why the last SendRequest on `request` brought no answer: success when it
+// brought one (of any HTTP status), when none was sent, and when the request
+// is closed. Otherwise kUnavailable (no connection: the name did not resolve,
+// the connection was refused or closed before any answer), kDeadlineExceeded
+// (the connection, the answer or the whole exchange took too long: the stall
+// time-out, the rate window or the total deadline), kCancelled (the stop was
+// requested) or kInternal (an answer arrived but was malformed, too large or
+// looped in redirects), each with a message in words.
+[[nodiscard]] Status SendStatusOf(const RequestHandle& request);
+
+// The HTTP status code of the final answer (after the redirects followed), as
+// libcurl read it; 0 when the request has no answer or is closed.
+[[nodiscard]] int AnswerStatusOf(const RequestHandle& request);
+
+// The wait the final answer's Retry-After header asks for, as libcurl read it
+// (whole seconds, or the time until the date it names); 0 when the answer
+// names none, names a time already past, or there is no answer.
+[[nodiscard]] std::chrono::seconds RetryAfterOf(const RequestHandle& request);
 
 // Copies the next bytes of the answer body into `buffer`, as many as fit and
 // remain, and returns their count: 0 at the end of the body, and when the

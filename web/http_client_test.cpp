@@ -34,7 +34,9 @@ struct Outcome {
   bool sent = false;
   std::string body;
   std::optional<std::string> block;  // the raw header block
-  ExchangeFailure failure = ExchangeFailure::kNone;
+  Status status;
+  int answerStatus = 0;
+  std::chrono::seconds retryAfter{0};
 };
 
 struct Exchange {
@@ -57,7 +59,9 @@ struct Exchange {
     Outcome outcome;
     outcome.sent = SendRequest(request, headerText,
                                body ? std::optional<ByteView>(AsBytes(*body)) : std::nullopt, stop);
-    outcome.failure = SendFailureOf(request);
+    outcome.status = SendStatusOf(request);
+    outcome.answerStatus = AnswerStatusOf(request);
+    outcome.retryAfter = RetryAfterOf(request);
     std::uint8_t block[7];
     while (int got = ReadResponse(request, block)) outcome.body.append(block, block + got);
     std::vector<char> buffer(1 << 16, '#');
@@ -246,20 +250,20 @@ TEST(HttpClient, TellsWhyAnExchangeBroughtNoAnswer) {
   struct Case {
     const char* name;
     Reply reply;
-    ExchangeFailure failure;
+    StatusCode failure;
   };
   const Case cases[] = {
-      {"answered", Reply::Answer(500, "x"), ExchangeFailure::kNone},
-      {"closed before any answer", Reply::CloseAfter(""), ExchangeFailure::kUnreachable},
-      {"not HTTP", Reply::CloseAfter("garbage\r\n\r\n"), ExchangeFailure::kBadAnswer},
-      {"body over the limit", Reply::Filler(5000), ExchangeFailure::kBadAnswer},
-      {"no answer", Reply::Silence(), ExchangeFailure::kTimedOut},
+      {"answered", Reply::Answer(500, "x"), StatusCode::kOk},
+      {"closed before any answer", Reply::CloseAfter(""), StatusCode::kUnavailable},
+      {"not HTTP", Reply::CloseAfter("garbage\r\n\r\n"), StatusCode::kInternal},
+      {"body over the limit", Reply::Filler(5000), StatusCode::kInternal},
+      {"no answer", Reply::Silence(), StatusCode::kDeadlineExceeded},
       // 20 bytes a second: under the minimum of 100 bytes in each 500 ms.
       {"trickled below the minimum rate", Reply::Trickle(1000, milliseconds(50)),
-       ExchangeFailure::kTimedOut},
+       StatusCode::kDeadlineExceeded},
       // 500 bytes a second meet the rate but not the 1.5 s deadline.
       {"steady past the deadline", Reply::Trickle(2000, milliseconds(2)),
-       ExchangeFailure::kTimedOut},
+       StatusCode::kDeadlineExceeded},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,12 +278,13 @@ TEST(HttpClient, TellsWhyAnExchangeBroughtNoAnswer) {
     const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = exchange.Run();
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
-    EXPECT_EQ(outcome.sent, c.failure == ExchangeFailure::kNone);
-    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.sent, c.failure == StatusCode::kOk);
+    EXPECT_EQ(outcome.status.code(), c.failure);
+    EXPECT_EQ(outcome.answerStatus, c.failure == StatusCode::kOk ? 500 : 0);
   }
   Exchange down;
   down.port = testsupport::ClosedLoopbackPort();
-  EXPECT_EQ(down.Run().failure, ExchangeFailure::kUnreachable);
+  EXPECT_EQ(down.Run().status.code(), StatusCode::kUnavailable);
 }
 
 TEST(HttpClient, AbandonsAnExchangeWhenAStopIsRequested) {
@@ -293,11 +298,11 @@ TEST(HttpClient, AbandonsAnExchangeWhenAStopIsRequested) {
     stop.request_stop();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(exchange.Run().failure, ExchangeFailure::kCancelled);
+  EXPECT_EQ(exchange.Run().status.code(), StatusCode::kCancelled);
   // libcurl looks at the stop about once a second while it waits.
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
   // Once stopped, nothing more is sent.
-  EXPECT_EQ(exchange.Run().failure, ExchangeFailure::kCancelled);
+  EXPECT_EQ(exchange.Run().status.code(), StatusCode::kCancelled);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 

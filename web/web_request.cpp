@@ -110,7 +110,9 @@ ByteArray WebRequest(WebRequestParameters& request) {
     if (BytesLength(request.postBytes) == 0) request.postBytes = TextToBytes(request.postText);
     http::SendRequest(handle, request.extraHeaders, ByteView(request.postBytes), request.stop);
   }
-  request.failure = http::SendFailureOf(handle);
+  request.status = http::SendStatusOf(handle);
+  request.httpStatus = http::AnswerStatusOf(handle);
+  request.retryAfter = http::RetryAfterOf(handle);
 
   const ByteArray body = ReadBody(handle);
   request.rawHeaders = RawHeaderBlock(handle);

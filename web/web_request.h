@@ -21,8 +21,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "base/status.h"
 #include "text/text_types.h"
-#include "web/exchange_failure.h"
 
 namespace lumerin {
 
@@ -86,9 +86,18 @@ struct WebRequestParameters {
   // When a stop is requested, an exchange under way is abandoned within about
   // a second, and none is started.
   std::stop_token stop;
-  // Out: why no answer arrived; kNone when one did (of any HTTP status). Left
-  // as it was when the request cannot be opened.
-  ExchangeFailure failure = ExchangeFailure::kNone;
+  // Out: why no answer arrived (http::SendStatusOf: kUnavailable,
+  // kDeadlineExceeded, kCancelled, kInternal); success when one did, of any
+  // HTTP status. Left as it was when the request cannot be opened.
+  Status status;
+  // Out: the HTTP status code of the final answer as the HTTP client read
+  // it, 0 when there is none. Left as it was when the request cannot be
+  // opened.
+  int httpStatus = 0;
+  // Out: the wait the final answer's Retry-After asks for, 0 when it names
+  // none or there is no answer. Left as it was when the request cannot be
+  // opened.
+  std::chrono::seconds retryAfter{0};
   // When not empty, the path of a Unix-domain socket that the exchange (every
   // redirect included) goes through instead of a TCP connection to the URL's
   // host, which still names the server in the Host line. No proxy is used.
@@ -98,9 +107,10 @@ struct WebRequestParameters {
 // Performs the exchange described by `request` and returns the answer body;
 // the empty array when the request cannot be opened, the server is
 // unreachable, the exchange fails or times out, the body exceeds the client's
-// limit, the exchange is stopped, or the answer has no body (request.failure
-// tells the first four apart). The HTTP status is not examined: an error
-// page's body is returned like any other. Safe to call from several threads
+// limit, the exchange is stopped, or the answer has no body (request.status
+// tells the others apart). The HTTP status is not examined here (it is handed
+// out in request.httpStatus): an error page's body is returned like any
+// other. Safe to call from several threads
 // at once, each with its own parameters. Never throws.
 [[nodiscard]] ByteArray WebRequest(WebRequestParameters& request);
 

@@ -1,5 +1,6 @@
 #include "web/web_request.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -261,6 +262,7 @@ TEST(WebRequest, FollowsARedirectUnlessAskedNotTo) {
   EXPECT_EQ(seen, (std::vector<std::string>{"POST /start x=1", "GET /final "}));
   EXPECT_TRUE(followed.rawHeaders.starts_with("HTTP/1.1 200 OK\r\n"));
   EXPECT_EQ(followed.location, followed.rawHeaders);
+  EXPECT_EQ(followed.httpStatus, 200);
 
   seen.clear();
   WebRequestParameters returned = followed;
@@ -271,6 +273,43 @@ TEST(WebRequest, FollowsARedirectUnlessAskedNotTo) {
   EXPECT_EQ(seen, (std::vector<std::string>{"POST /start x=1"}));
   EXPECT_TRUE(returned.rawHeaders.starts_with("HTTP/1.1 302 Found\r\n"));
   EXPECT_EQ(returned.location, "/final");
+  EXPECT_EQ(returned.httpStatus, 302);
+}
+
+// The answer's status and Retry-After come as values, read by the HTTP
+// client; the raw header block they came in stays available as it was.
+TEST(WebRequest, GivesTheAnswersStatusAndRetryAfterAsValues) {
+  struct Case {
+    const char* name;
+    int status;
+    std::vector<std::string> headerLines;
+    std::chrono::seconds retryAfter;
+  };
+  const Case cases[] = {
+      {"busy, seconds", 429, {"Retry-After: 30"}, std::chrono::seconds(30)},
+      {"busy, no wait named", 429, {}, std::chrono::seconds(0)},
+      {"busy, a date long past",
+       503,
+       {"Retry-After: Fri, 31 Dec 1999 23:59:59 GMT"},
+       std::chrono::seconds(0)},
+      {"not found", 404, {}, std::chrono::seconds(0)},
+      {"answered", 200, {}, std::chrono::seconds(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(Always(Reply::Answer(c.status, "{}", c.headerLines)));
+    WebRequestParameters request;
+    request.url = server.BaseUrl() + "/create.php";
+    request.method = 1;
+    EXPECT_EQ(AsString(WebRequest(request)), "{}");
+    EXPECT_TRUE(request.status.ok()) << request.status.message();
+    EXPECT_EQ(request.httpStatus, c.status);
+    EXPECT_EQ(request.retryAfter, c.retryAfter);
+    EXPECT_TRUE(request.rawHeaders.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "));
+    for (const std::string& line : c.headerLines) {
+      EXPECT_NE(request.rawHeaders.find("\r\n" + line + "\r\n"), std::string::npos);
+    }
+  }
 }
 
 TEST(WebRequest, KeepsTheRawHeadersOnlyWhenTheyFitTheBuffer) {
@@ -343,6 +382,8 @@ TEST(WebRequest, GivesTheFailureResultsWhenTheServerIsDown) {
   request.newCookies = "stale";
 
   EXPECT_EQ(AsString(WebRequest(request)), "");
+  EXPECT_EQ(request.status.code(), StatusCode::kUnavailable);
+  EXPECT_EQ(request.httpStatus, 0);
   EXPECT_EQ(request.rawHeaders, kBlankHeaders);
   EXPECT_EQ(request.location, kBlankHeaders);
   EXPECT_EQ(request.newCookies, "");
@@ -397,18 +438,18 @@ TEST(WebRequest, GoesThroughTheUnixSocketItNamesAndNeverToTheUrlsPort) {
   struct Case {
     const char* name;
     std::string path;
-    ExchangeFailure failure;
+    StatusCode code;
   };
   const Case cases[] = {
-      {"no socket", directory.File("missing.sock"), ExchangeFailure::kUnreachable},
-      {"too long", "/" + std::string(200, 'x'), ExchangeFailure::kNone},
+      {"no socket", directory.File("missing.sock"), StatusCode::kUnavailable},
+      {"too long", "/" + std::string(200, 'x'), StatusCode::kOk},
   };
   for (const Case& c : cases) {
     WebRequestParameters request;
     request.url = onThePort.BaseUrl() + "/create.php";
     request.unixSocket = c.path;
     EXPECT_EQ(AsString(WebRequest(request)), "") << c.name;
-    EXPECT_EQ(request.failure, c.failure) << c.name;
+    EXPECT_EQ(request.status.code(), c.code) << c.name;
   }
   EXPECT_EQ(onThePort.AcceptedConnections(), 0);
 

@@ -1,6 +1,8 @@
-// An in-memory link service on loopback for tests that need the service to
-// misbehave on purpose: refuse chosen creates, hand out codes of another
-// length, or give back long URLs other than the ones stored.
+// A link service on loopback HTTP, its records in memory, for tests that need
+// the client's HTTP path and the service to misbehave on purpose: refuse
+// chosen creates, answer busy with Retry-After, hand out codes of another
+// length, or give back long URLs other than the ones stored. Tests of the
+// logic above the client use InMemoryLinkService (no network) instead.
 //
 // It speaks the client's side of the contract (create and query endpoints,
 // form bodies, the JSON answer shapes) and nothing more: codes are decimal
