@@ -15,6 +15,7 @@ void Error(httplib::Response& answer, int status, const std::string& words) {
 
 KuttServer::KuttServer(ShortenerBehaviour behaviour)
     : records_(std::move(behaviour)), server_([this](httplib::Server& routes) {
+        ServeLikeAWebServer(routes);
         routes.Post("/api/v2/links",
                     [this](const httplib::Request& request, httplib::Response& answer) {
                       Create(request, answer);

@@ -29,6 +29,7 @@ ShlinkServer::ShlinkServer(ShortenerBehaviour behaviour, bool looseSlugs)
     : looseSlugs_(looseSlugs),
       records_(std::move(behaviour)),
       server_([this](httplib::Server& routes) {
+        ServeLikeAWebServer(routes);
         routes.Post("/rest/v3/short-urls",
                     [this](const httplib::Request& request, httplib::Response& answer) {
                       if (Admit(request, answer)) Create(request, answer);

@@ -100,6 +100,11 @@ void ShortenerRecords::ServeRedirects(httplib::Server& routes, int redirectStatu
              });
 }
 
+void ServeLikeAWebServer(httplib::Server& routes) {
+  routes.set_tcp_nodelay(true);
+  routes.set_keep_alive_max_count(1000);
+}
+
 std::string JsonLiteral(std::string_view value) {
   std::string out = "\"";
   for (const char c : value) {

@@ -91,6 +91,12 @@ class ShortenerRecords {
   int sequence_ = 0;
 };
 
+// Sets `routes` to answer as the web server in front of a real shortener
+// does: without Nagle's delay on small answers, and keeping a connection for
+// many requests (cpp-httplib's defaults would otherwise cost every request a
+// delayed acknowledgement and every fifth one a new connection).
+void ServeLikeAWebServer(httplib::Server& routes);
+
 // `value` as a JSON string literal, with "/" written as "\/" as PHP's
 // encoder does by default.
 [[nodiscard]] std::string JsonLiteral(std::string_view value);

@@ -48,6 +48,7 @@ YourlsServer::YourlsServer(ShortenerBehaviour behaviour)
         const auto serve = [this](const httplib::Request& request, httplib::Response& answer) {
           Serve(request, answer);
         };
+        ServeLikeAWebServer(routes);
         routes.Get("/yourls-api.php", serve);
         routes.Post("/yourls-api.php", serve);
         records_.ServeRedirects(routes, 301);
