@@ -67,5 +67,16 @@ TEST(JsonReaderTest, RefusesWhatIsNotExactlyOneJsonText) {
   }
 }
 
+// Every cut of a valid answer short of its end is refused, never read past.
+TEST(JsonReaderTest, EveryTruncatedAnswerIsRefused) {
+  const std::string answer =
+      R"({"a":[1,-2.5e3,true,false,null],"b":{"c":"d\u00e9\ud83d\ude00\n\/"},"e":""})";
+  ASSERT_TRUE(ReadJson(answer).ok());
+  for (std::size_t length = 0; length < answer.size(); ++length) {
+    const std::string cut = answer.substr(0, length);
+    EXPECT_FALSE(ReadJson(cut).ok()) << cut;
+  }
+}
+
 }  // namespace
 }  // namespace lumerin
