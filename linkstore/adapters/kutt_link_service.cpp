@@ -62,9 +62,10 @@ std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, 
 }
 
 LinkAnswer KuttLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
-  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, [&](const Text& slug) {
-    return StoreUnder(longUrl, slug, control);
-  });
+  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, control,
+                                          [&](const Text& slug, const RequestControl& left) {
+                                            return StoreUnder(longUrl, slug, left);
+                                          });
   return RedactedAnswer(std::move(answer), {settings_.apiKey});
 }
 

@@ -106,9 +106,10 @@ std::optional<LinkAnswer> ShlinkLinkService::StoreUnder(std::string_view longUrl
 }
 
 LinkAnswer ShlinkLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
-  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, [&](const Text& slug) {
-    return StoreUnder(longUrl, slug, control);
-  });
+  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, control,
+                                          [&](const Text& slug, const RequestControl& left) {
+                                            return StoreUnder(longUrl, slug, left);
+                                          });
   return RedactedAnswer(std::move(answer), {settings_.apiKey});
 }
 

@@ -4,16 +4,22 @@
 // words, and no message ever carries the credential.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "linkstore/adapters/kutt_link_service.h"
 #include "linkstore/adapters/link_service_factory.h"
 #include "linkstore/adapters/redirect_link_service.h"
 #include "linkstore/adapters/shlink_link_service.h"
+#include "linkstore/adapters/slug_drawing.h"
 #include "linkstore/adapters/yourls_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
+#include "testsupport/http/httplib_server.h"
 #include "testsupport/linkstore/sample_text.h"
 #include "testsupport/shorteners/kutt_server.h"
 #include "testsupport/shorteners/shlink_server.h"
@@ -282,6 +288,27 @@ TEST(ShlinkAdapterTest, LooseSlugsAreKeptAsHandedBack) {
   const TransferOutcome shortened = ShortenText(service, text, kKey, WithParallelism(6));
   ASSERT_EQ(shortened.failure, TransferFailure::kNone) << DescribeTransferFailure(shortened);
   EXPECT_TRUE(RestoreText(service, shortened.text, kKey, WithParallelism(6)).text == text);
+}
+
+// Redrawing never stretches a store past its deadline: a shortener that is
+// slow and has every slug taken is given up on when the deadline is used up,
+// not after every draw has had a deadline of its own.
+TEST(KuttAdapterTest, RedrawingKeepsToTheStoresDeadline) {
+  std::atomic<int> attempts = 0;
+  testsupport::HttplibServer slowAndFull([&attempts](httplib::Server& routes) {
+    routes.Post("/api/v2/links", [&attempts](const httplib::Request&, httplib::Response& answer) {
+      ++attempts;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      answer.status = 400;
+      answer.set_content(R"({"error":"Custom URL is already in use."})", "application/json");
+    });
+  });
+  const KuttLinkService service({slowAndFull.BaseUrl(), kGoodKey});
+  RequestControl control;
+  control.deadline = std::chrono::milliseconds(1000);
+  const LinkAnswer answer = service.Store("http://txt1?00", control);
+  EXPECT_TRUE(IsDeadlineExceeded(answer.value.status())) << answer.value.status().message();
+  EXPECT_LT(attempts.load(), kMaxSlugDraws);
 }
 
 }  // namespace

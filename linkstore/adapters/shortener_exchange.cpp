@@ -154,12 +154,21 @@ std::string JsonString(std::string_view value) {
 }
 
 LinkAnswer StoreUnderDrawnSlug(
-    std::string_view alphabet, std::string_view shortener,
-    const std::function<std::optional<LinkAnswer>(const Text& slug)>& attempt) {
+    std::string_view alphabet, std::string_view shortener, const RequestControl& control,
+    const std::function<std::optional<LinkAnswer>(const Text& slug, const RequestControl& left)>&
+        attempt) {
+  const auto start = std::chrono::steady_clock::now();
   for (int draw = 0; draw < kMaxSlugDraws; ++draw) {
+    RequestControl left = control;
+    left.deadline -= std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (left.deadline <= std::chrono::milliseconds(0)) {
+      return LinkAnswer{
+          DeadlineExceededError(std::string(shortener) + " took too long to accept a keyword")};
+    }
     StatusOr<Text> slug = DrawSlug(alphabet);
     if (!slug.ok()) return LinkAnswer{slug.status()};
-    std::optional<LinkAnswer> answer = attempt(*slug);
+    std::optional<LinkAnswer> answer = attempt(*slug, left);
     if (answer.has_value()) return std::move(*answer);
   }
   return LinkAnswer{AlreadyExistsError(std::string(shortener) + " had every one of " +

@@ -87,10 +87,14 @@ struct ShortenerExchange {
 
 // Stores under slugs of `alphabet` (slug_drawing.h): asks `attempt` with a
 // fresh slug until it answers (nullopt means the slug is taken), at most
-// kMaxSlugDraws times; then kAlreadyExists in words naming `shortener`.
+// kMaxSlugDraws times; then kAlreadyExists in words naming `shortener`. All
+// attempts together keep to control.deadline: each is handed `control` with
+// the time that is left, and none starts once it is used up
+// (kDeadlineExceeded).
 [[nodiscard]] LinkAnswer StoreUnderDrawnSlug(
-    std::string_view alphabet, std::string_view shortener,
-    const std::function<std::optional<LinkAnswer>(const Text& slug)>& attempt);
+    std::string_view alphabet, std::string_view shortener, const RequestControl& control,
+    const std::function<std::optional<LinkAnswer>(const Text& slug, const RequestControl& left)>&
+        attempt);
 
 // The most bytes of a shortener's own words that go into a message.
 inline constexpr std::size_t kMaxQuotedWords = 300;

@@ -129,8 +129,10 @@ std::optional<LinkAnswer> YourlsLinkService::StoreUnder(std::string_view longUrl
 LinkAnswer YourlsLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
   const std::string_view alphabet =
       settings_.mixedCaseKeywords ? kMixedCaseSlugAlphabet : kLowerCaseSlugAlphabet;
-  LinkAnswer answer = StoreUnderDrawnSlug(
-      alphabet, kName, [&](const Text& keyword) { return StoreUnder(longUrl, keyword, control); });
+  LinkAnswer answer = StoreUnderDrawnSlug(alphabet, kName, control,
+                                          [&](const Text& keyword, const RequestControl& left) {
+                                            return StoreUnder(longUrl, keyword, left);
+                                          });
   return RedactedAnswer(std::move(answer), {settings_.signatureToken, settings_.password});
 }
 

@@ -24,6 +24,7 @@ class ShlinkServer {
 
   // "http://127.0.0.1:PORT".
   [[nodiscard]] std::string BaseUrl() const { return server_.BaseUrl(); }
+  // The links it keeps and what it counted.
   [[nodiscard]] ShortenerRecords& records() { return records_; }
 
  private:

@@ -41,8 +41,10 @@ struct ShortenerBehaviour {
 
 class ShortenerRecords {
  public:
+  // No links yet; `behaviour` holds for the object's life.
   explicit ShortenerRecords(ShortenerBehaviour behaviour) : behaviour_(std::move(behaviour)) {}
 
+  // How the shortener was asked to behave.
   [[nodiscard]] const ShortenerBehaviour& behaviour() const { return behaviour_; }
 
   // True when this API request is one the rate limit refuses.

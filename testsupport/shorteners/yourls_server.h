@@ -28,6 +28,7 @@ class YourlsServer {
 
   // "http://127.0.0.1:PORT".
   [[nodiscard]] std::string BaseUrl() const { return server_.BaseUrl(); }
+  // The links it keeps and what it counted.
   [[nodiscard]] ShortenerRecords& records() { return records_; }
 
  private:
