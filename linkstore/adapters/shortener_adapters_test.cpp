@@ -290,6 +290,42 @@ TEST(ShlinkAdapterTest, LooseSlugsAreKeptAsHandedBack) {
   EXPECT_TRUE(RestoreText(service, shortened.text, kKey, WithParallelism(6)).text == text);
 }
 
+// A shortener that stores the link under another code than the one asked for
+// (its own, or one Lumerin cannot keep) is caught: that code is not handed on.
+TEST(ShortenerAdapterCodeTest, ACodeOtherThanTheOneAskedForIsRefused) {
+  struct Case {
+    std::string kind;
+    std::string path;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"shlink", "/rest/v3/short-urls", 200,
+       R"({"shortCode":"other1","longUrl":"http://txt1?00"})"},
+      {"shlink", "/rest/v3/short-urls", 200, R"({"shortCode":"1","longUrl":"http://txt1?00"})"},
+      {"kutt", "/api/v2/links", 201, R"({"address":"ab-cd","target":"http://txt1?00"})"},
+      {"kutt", "/api/v2/links", 201, R"({"address":"","target":"http://txt1?00"})"},
+      {"yourls", "/yourls-api.php", 200,
+       R"({"status":"success","url":{"keyword":"7"},"shorturl":"http:\/\/h\/7"})"},
+      {"yourls", "/yourls-api.php", 200,
+       R"({"status":"fail","code":"error:url","url":{"keyword":"7"},"message":"exists"})"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.kind + " " + test.answer);
+    testsupport::HttplibServer shortener([&test](httplib::Server& routes) {
+      routes.Post(test.path, [&test](const httplib::Request&, httplib::Response& answer) {
+        answer.status = test.status;
+        answer.set_content(test.answer, "application/json");
+      });
+    });
+    StatusOr<std::unique_ptr<LinkService>> service =
+        MakeLinkService(test.kind, shortener.BaseUrl(), LinkServiceCredentials{kGoodKey, "", ""});
+    ASSERT_TRUE(service.ok());
+    const LinkAnswer answer = (*service)->Store("http://txt1?00", RequestControl{});
+    EXPECT_TRUE(IsFailedPrecondition(answer.value.status())) << answer.value.status().message();
+  }
+}
+
 // Redrawing never stretches a store past its deadline: a shortener that is
 // slow and has every slug taken is given up on when the deadline is used up,
 // not after every draw has had a deadline of its own.
