@@ -39,12 +39,12 @@ void LinkService::Create(std::string_view body, std::function<void(CreateComplet
       });
 }
 
-Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view shortLinkHost) {
+Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view shortLinkOrigin) {
   if (completion.refusal.has_value()) return std::move(*completion.refusal);
   switch (completion.result.outcome) {
     case CreateOutcome::kStored:
       cache_.Remember(completion.result.code, completion.url);
-      return CreatedAnswer(shortLinkHost, completion.result.code, completion.url);
+      return CreatedAnswer(shortLinkOrigin, completion.result.code, completion.url);
     case CreateOutcome::kAliasTaken:
       return ErrorAnswer(409, "alias already stands for another url");
     case CreateOutcome::kUnavailable:
@@ -53,7 +53,7 @@ Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view s
   return ErrorAnswer(503, "storage unavailable, nothing stored; try again");
 }
 
-Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost) {
+Answer LinkService::Query(std::string_view body, std::string_view shortLinkOrigin) {
   Form form;
   if (Status status = DecodeForm(body, &form); !status.ok()) {
     return ErrorAnswer(400, status.message());
@@ -63,7 +63,7 @@ Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost)
   const std::optional<std::string_view> code = CodeFromShortLink(*shortLink);
   if (!code.has_value()) return ErrorAnswer(400, "tinyurl is neither a short link nor a code");
   std::optional<std::string> url = cache_.Find(*code);
-  if (url.has_value()) return FoundAnswer(shortLinkHost, *code, *url);
+  if (url.has_value()) return FoundAnswer(shortLinkOrigin, *code, *url);
   if (Status status = store_.FindUrl(*code, &url); !status.ok()) {
     if (failureLog_) failureLog_("query not answered: " + status.message());
     return ErrorAnswer(503, "storage unavailable; try again");
@@ -71,7 +71,7 @@ Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost)
   // "No such code" is not remembered: the code may be created a moment later.
   if (!url.has_value()) return ErrorAnswer(404, "no such short link");
   cache_.Remember(*code, *url);
-  return FoundAnswer(shortLinkHost, *code, *url);
+  return FoundAnswer(shortLinkOrigin, *code, *url);
 }
 
 }  // namespace lumerin

@@ -5,8 +5,8 @@
 // new connections, every queued create committed and answered, connections
 // closed, then the store closed (a SQLite store is then one file again), and
 // the access log written out. SIGHUP reopens an access log written to a
-// file. "lumerin-linkd migrate ..." copies a SQLite store into PostgreSQL
-// instead.
+// file and reads the TLS certificate and key again. "lumerin-linkd migrate ..." copies a SQLite
+// store into PostgreSQL instead.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -26,6 +26,7 @@
 #include "service/http/http_server.h"
 #include "service/http/link_service.h"
 #include "service/http/listen_socket.h"
+#include "service/http/served_certificate.h"
 #include "service/program/database_location.h"
 #include "service/program/migrate_command.h"
 #include "service/program/pid_file.h"
@@ -125,6 +126,17 @@ int main(int argc, char** argv) {
   const AccessLog log(STDERR_FILENO, stderrStyle, requestLog.get(),
                       options.accessLog == "stderr" ? stderrStyle : LogStyle::kTimestamped);
   if (!requestLogOpened.ok()) return Fail(log, requestLogOpened.message());
+  // Read before anything is bound or opened, so that a bad certificate or
+  // key stops the start with its reason.
+  std::unique_ptr<ServedCertificate> certificate;
+  if (!options.tlsCertificatePath.empty()) {
+    if (Status status =
+            ServedCertificate::Load(options.tlsCertificatePath, options.tlsKeyPath, &certificate);
+        !status.ok()) {
+      return Fail(log, status.message());
+    }
+    log.Note("serving HTTPS with " + certificate->Describe());
+  }
   if (options.databasePath.empty()) {
     StatusOr<std::string> path = DefaultDatabasePath(
         std::getenv("STATE_DIRECTORY"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -158,6 +170,8 @@ int main(int argc, char** argv) {
   config.rates = options.rates;
   config.trustedProxies = options.trustedProxies;
   config.publicHost = options.publicHost;
+  config.publicScheme = options.publicScheme;
+  config.certificate = certificate.get();
   config.listenHost = socket.hostAndPort;
   std::unique_ptr<HttpServer> server;
   if (Status status = HttpServer::Start(socket, options.listenIpv6, service, log, config, &server);
@@ -170,6 +184,11 @@ int main(int argc, char** argv) {
   int received = 0;
   while (sigwait(&waitedSignals, &received) == 0 && received == SIGHUP) {
     if (requestLog != nullptr) requestLog->Reopen();
+    if (certificate != nullptr) {
+      const Status reloaded = certificate->Reload();
+      log.Note(reloaded.ok() ? "serving HTTPS with " + certificate->Describe()
+                             : "kept the TLS certificate served so far: " + reloaded.message());
+    }
   }
   log.Note(received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM");
   server->BeginShutdown();
