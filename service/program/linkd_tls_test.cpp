@@ -4,15 +4,20 @@
 // The real binary on a free loopback port; certificates from a private CA
 // made at test time with openssl; libcurl as the client.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +26,7 @@
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/linkd/linkd_raw_client.h"
+#include "testsupport/process/child_process.h"
 #include "testsupport/process/run_child_process.h"
 #include "testsupport/tls/private_ca.h"
 
@@ -52,9 +58,15 @@ class HttpsClient {
   HttpsClient& operator=(const HttpsClient&) = delete;
   ~HttpsClient() { curl_easy_cleanup(curl_); }
 
-  // GET `url`, or POST `form` to it when not empty.
-  HttpsAnswer Fetch(const std::string& url, const std::string& form = "") {
+  // GET `url`, or POST `form` to it when not empty, with the extra request
+  // header `header` when not empty.
+  HttpsAnswer Fetch(const std::string& url, const std::string& form = "",
+                    const std::string& header = "") {
     HttpsAnswer answer;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        header.empty() ? nullptr : curl_slist_append(nullptr, header.c_str()),
+        &curl_slist_free_all);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.get());
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile_.c_str());
@@ -333,6 +345,111 @@ TEST(LinkdScheme, PublicHostAsAUrlFixesSchemeAndHost) {
     EXPECT_EQ(result.exitStatus, 2) << bad;
     EXPECT_THAT(result.errors, HasSubstr("--public-host must be")) << bad;
   }
+}
+
+// --- behind a TLS-terminating haproxy ------------------------------------
+
+constexpr const char* kHaproxy = "/usr/sbin/haproxy";
+
+// A loopback port that was free a moment ago.
+std::uint16_t FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  std::uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// haproxy in the foreground, terminating TLS on `port` with `pemBundle`
+// (certificate and key) in front of the service at `backend`, as
+// docs/scale-out.md configures it; killed when the object goes.
+class Haproxy {
+ public:
+  Haproxy(const TemporaryDirectory& directory, std::uint16_t port, const std::string& pemBundle,
+          const std::string& backend)
+      : log_(directory.File("haproxy.log")) {
+    const std::string configuration = directory.File("haproxy.cfg");
+    std::ofstream(configuration) << "global\n"
+                                    "  maxconn 100\n"
+                                    "defaults\n"
+                                    "  mode http\n"
+                                    "  timeout connect 2s\n"
+                                    "  timeout client 10s\n"
+                                    "  timeout server 10s\n"
+                                    "  option http-keep-alive\n"
+                                    "  option forwardfor\n"
+                                    "frontend links\n"
+                                    "  bind 127.0.0.1:"
+                                 << port << " ssl crt " << pemBundle
+                                 << " alpn http/1.1\n"
+                                    "  http-request set-header X-Forwarded-Proto https\n"
+                                    "  default_backend linkd\n"
+                                    "backend linkd\n"
+                                    "  server linkd1 "
+                                 << backend << "\n";
+    const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = testsupport::StartChild({kHaproxy, "-f", configuration, "-db"},
+                                   {.output = log, .errors = log});
+    close(log);
+  }
+  Haproxy(const Haproxy&) = delete;
+  Haproxy& operator=(const Haproxy&) = delete;
+  ~Haproxy() {
+    if (pid_ > 0) testsupport::KillChild(pid_);
+  }
+
+  [[nodiscard]] std::string Log() const { return testsupport::FileBytes(log_); }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(LinkdTlsTest, BehindHaproxyTerminatingTlsShortLinksAreHttps) {
+  if (access(kHaproxy, X_OK) != 0) GTEST_SKIP() << "haproxy is not installed (tools/setup.sh)";
+  LinkdFixture linkd({"--trusted-proxy", "127.0.0.1"});
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  const std::string bundle = directory_.File("haproxy.pem");
+  std::ofstream(bundle) << testsupport::FileBytes(first_.certificate)
+                        << testsupport::FileBytes(first_.key);
+  chmod(bundle.c_str(), 0600);
+  const std::uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  Haproxy haproxy(directory_, port, bundle, linkd.host());
+  const std::string front = "https://127.0.0.1:" + std::to_string(port);
+
+  HttpsClient client(ca_.certificate());
+  HttpsAnswer health;
+  for (int i = 0; i < 200 && health.status != 200; ++i) {  // until haproxy listens
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    health = client.Fetch(front + "/healthz");
+  }
+  ASSERT_EQ(health.status, 200) << health.error << "\n" << haproxy.Log();
+  EXPECT_EQ(health.serial, "1001");
+
+  // haproxy replaces the header a client sends itself.
+  for (const std::string& header : {std::string(), std::string("X-Forwarded-Proto: http")}) {
+    const HttpsAnswer created =
+        client.Fetch(front + "/create.php", "url=http://txt1?FACE&alias=&access_type=web", header);
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string code = CodeOf(created.body);
+    EXPECT_THAT(created.body, HasSubstr(R"({"tinyurl":"https:\/\/127.0.0.1:)" +
+                                        std::to_string(port) + R"(\/)" + code + R"(")"))
+        << header;
+    const HttpsAnswer found = client.Fetch(front + "/query.php", "tinyurl=" + front + "/" + code);
+    EXPECT_EQ(found.status, 200) << found.body;
+  }
+  // Straight to the service, not through the proxy, the link is plain.
+  RawConnection direct(linkd.host());
+  ASSERT_TRUE(direct.Send(RawPostOf("/create.php", "", "url=http://txt1?FACE")));
+  EXPECT_THAT(direct.ReadReply().body, HasSubstr(R"("tinyurl":"http:\/\/)"));
 }
 
 }  // namespace
