@@ -5,8 +5,8 @@
 // new connections, every queued create committed and answered, connections
 // closed, then the store closed (a SQLite store is then one file again), and
 // the access log written out. SIGHUP reopens an access log written to a
-// file and reads the TLS certificate and key again. "lumerin-linkd migrate ..." copies a SQLite
-// store into PostgreSQL instead.
+// file and reads the TLS certificate and key again. "lumerin-linkd migrate
+// ..." copies a SQLite store into PostgreSQL instead.
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
