@@ -226,6 +226,44 @@ TEST_F(LinkdTlsTest, SighupServesARenewedCertificateAndKeepsItOverABadOne) {
   EXPECT_TRUE(linkd.Stop());
 }
 
+TEST_F(LinkdTlsTest, CreatesGoOnWhileTheCertificateIsReloaded) {
+  LinkdFixture linkd(TlsArguments());
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  HttpsClient first(ca_.certificate());  // libcurl set up before the threads
+  ASSERT_EQ(first.Fetch(Url(linkd, "/healthz")).status, 200);
+
+  constexpr int kThreads = 4;
+  constexpr int kCreatesEach = 25;
+  std::vector<std::vector<long>> statuses(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCreatesEach; ++i) {
+        // A new connection for every create, so that handshakes meet the
+        // reloads.
+        HttpsClient client(ca_.certificate());
+        statuses[t].push_back(
+            client
+                .Fetch(Url(linkd, "/create.php"),
+                       "url=http://txt1?" + std::to_string(t) + "A" + std::to_string(i) + "&alias=")
+                .status);
+      }
+    });
+  }
+  for (int reload = 0; reload < 6; ++reload) {
+    const IssuedCertificate& next = reload % 2 == 0 ? second_ : first_;
+    Install(next.certificate, next.key);
+    ASSERT_EQ(kill(linkd.pid(), SIGHUP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(statuses[t], std::vector<long>(kCreatesEach, 200)) << "thread " << t;
+  }
+  EXPECT_EQ(linkd.StoredRecordCount(), kThreads * kCreatesEach);
+  EXPECT_TRUE(linkd.Stop()) << linkd.ServiceLog();
+}
+
 TEST_F(LinkdTlsTest, PlainHttpToTheTlsPortFailsAndTheServiceStaysUp) {
   LinkdFixture linkd(TlsArguments());
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
