@@ -71,10 +71,15 @@ TEST_F(ServedCertificateTest, RefusesUnusableFilesAtLoadAndKeepsTheServedOneOnRe
   };
   const std::vector<Case> cases = {
       {"key of another certificate",
-       [&] { std::filesystem::copy_file(second_.key, key_, std::filesystem::copy_options::overwrite_existing); },
+       [&] {
+         std::filesystem::copy_file(second_.key, key_,
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
        "does not belong to the certificate"},
-      {"key readable by others", [&] { chmod(key_.c_str(), 0644); }, "is open to other users (mode 0644)"},
-      {"key writable by others", [&] { chmod(key_.c_str(), 0602); }, "is open to other users (mode 0602)"},
+      {"key readable by others", [&] { chmod(key_.c_str(), 0644); },
+       "is open to other users (mode 0644)"},
+      {"key writable by others", [&] { chmod(key_.c_str(), 0602); },
+       "is open to other users (mode 0602)"},
       {"certificate missing", [&] { std::filesystem::remove(certificate_); },
        "cannot read the TLS certificate file"},
       {"key missing", [&] { std::filesystem::remove(key_); }, "cannot read the TLS key file"},
