@@ -30,6 +30,8 @@ namespace lumerin::fuzz {
 namespace {
 
 constexpr std::string_view kPublicHost = "127.0.0.1:7312";
+// Where the short links of the answers point.
+constexpr std::string_view kOrigin = "http://127.0.0.1:7312";
 
 // A fresh database after this many inputs keeps the memory of a long run
 // bounded.
@@ -54,10 +56,10 @@ class ServiceUnderTest {
     std::promise<CreateCompletion> completion;
     service_->Create(body,
                      [&completion](CreateCompletion c) { completion.set_value(std::move(c)); });
-    return service_->AnswerCreate(completion.get_future().get(), kPublicHost);
+    return service_->AnswerCreate(completion.get_future().get(), kOrigin);
   }
 
-  Answer Query(std::string_view body) { return service_->Query(body, kPublicHost); }
+  Answer Query(std::string_view body) { return service_->Query(body, kOrigin); }
 
  private:
   std::string path_;

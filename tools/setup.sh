@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 build_and_run=(
   build-essential cmake ninja-build pkg-config
-  libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libpq-dev libssl-dev
+  libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libgnutls28-dev libpq-dev libssl-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei python3
 )
 packaging=(dpkg-dev file lintian)
@@ -21,6 +21,7 @@ test_tools=(
   git libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth openbox x11-utils xdotool clang clang-format libclang-rt-14-dev wrk curl procps
   python3-cryptography nodejs chromium chromium-driver python3-selenium postgresql-15 haproxy
+  openssl
   desktop-file-utils appstream librsvg2-bin man-db systemd
 )
 

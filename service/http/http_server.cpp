@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "service/http/forwarded_proto.h"
 #include "service/http/host_name.h"
 #include "service/http/page_routes.h"
+#include "service/http/tls_connections.h"
 
 namespace lumerin {
 namespace {
@@ -56,7 +58,7 @@ struct HttpServer::Exchange {
   std::optional<Reply> early;               // sent once a request without body is complete
   std::string client;                       // the rate-limit key
   bool holdsMissToken = false;              // an admitted query, until answered
-  std::string shortLinkHost;                // of a create or query
+  std::string shortLinkOrigin;              // of a create or query
   std::optional<BodyBuffer> body;           // of a create or query
   RequestDeadline::Watch* watch = nullptr;  // of the connection
   bool suspended = false;                   // counted in suspended_
@@ -117,6 +119,7 @@ StatusOr<std::unique_ptr<HttpServer>> HttpServer::Start(const ListenSocket& sock
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                    MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
   if (ipv6) flags |= MHD_USE_IPv6;
+  if (config.certificate != nullptr) flags |= MHD_USE_TLS;
   // The connection limit is kept by connections_ before a connection is
   // handed over (connection_limit.h says why). The library splits its own
   // limit evenly over the workers; this one lets any worker hold them all.
@@ -130,6 +133,7 @@ StatusOr<std::unique_ptr<HttpServer>> HttpServer::Start(const ListenSocket& sock
                        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemoryBytes,         //
                        MHD_OPTION_NOTIFY_COMPLETED, &HttpCallbacks::Completed, created.get(),    //
                        MHD_OPTION_NOTIFY_CONNECTION, &HttpCallbacks::Connection, created.get(),  //
+                       MHD_OPTION_ARRAY, TlsDaemonOptions(config.certificate != nullptr),        //
                        MHD_OPTION_END);
   if (created->daemon_ == nullptr) {
     ::close(socket.fd);
@@ -227,10 +231,22 @@ std::string HttpServer::ClientOf(MHD_Connection* connection) const {
   return ClientKey(peer);
 }
 
-std::string HttpServer::ShortLinkHostFor(MHD_Connection* connection) const {
-  if (!config_.publicHost.empty()) return config_.publicHost;
+std::string HttpServer::ShortLinkOriginFor(MHD_Connection* connection) const {
+  std::string origin;
+  if (!config_.publicScheme.empty()) {
+    origin = config_.publicScheme;
+  } else {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    origin = RequestScheme(
+        connection, config_.certificate != nullptr,
+        config_.trustedProxies.Contains(info != nullptr ? info->client_addr : nullptr));
+  }
+  origin += "://";
+  if (!config_.publicHost.empty()) return origin + config_.publicHost;
   const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
-  return host != nullptr && IsAcceptableHost(host) ? std::string(host) : config_.listenHost;
+  return origin +
+         (host != nullptr && IsAcceptableHost(host) ? std::string(host) : config_.listenHost);
 }
 
 bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
@@ -290,7 +306,7 @@ bool HttpServer::BeginExchange(MHD_Connection* connection, Exchange* exchange) {
     return Respond(connection, exchange,
                    Reply{ErrorAnswer(503, "too many request bodies in flight; try again")});
   }
-  exchange->shortLinkHost = ShortLinkHostFor(connection);
+  exchange->shortLinkOrigin = ShortLinkOriginFor(connection);
   exchange->route = path == "/create.php" ? Exchange::Route::kCreate : Exchange::Route::kQuery;
   return true;
 }
@@ -300,7 +316,7 @@ bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) 
     ReleaseSuspension(exchange);
     return Respond(
         connection, exchange,
-        Reply{service_.AnswerCreate(std::move(exchange->completion), exchange->shortLinkHost)});
+        Reply{service_.AnswerCreate(std::move(exchange->completion), exchange->shortLinkOrigin)});
   }
   if (exchange->early.has_value()) {
     const Reply reply = std::move(*exchange->early);
@@ -312,7 +328,7 @@ bool HttpServer::FinishExchange(MHD_Connection* connection, Exchange* exchange) 
       return true;
     case Exchange::Route::kQuery:
       return Respond(connection, exchange,
-                     Reply{service_.Query(exchange->body->view(), exchange->shortLinkHost)});
+                     Reply{service_.Query(exchange->body->view(), exchange->shortLinkOrigin)});
     case Exchange::Route::kCreate:
       break;
   }
@@ -393,6 +409,7 @@ void HttpServer::OnConnection(MHD_Connection* connection, void** socketContext, 
     return;
   }
   if (info != nullptr) *socketContext = deadline_.Add(info->connect_fd);
+  if (config_.certificate != nullptr) ServeCertificateOn(connection, *config_.certificate);
 }
 
 void HttpServer::OnCompleted(Exchange* exchange) {

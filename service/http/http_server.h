@@ -18,7 +18,11 @@
 //
 // Short links name the configured public host, or else the Host the request
 // was sent to when that is a plain host name or address (host_name.h), or
-// else the listen address.
+// else the listen address; their scheme is the configured public scheme, or
+// else the one the request came by (forwarded_proto.h).
+//
+// TLS: with a ServedCertificate the server speaks HTTPS only, each new
+// connection with the certificate current at its start (tls_connections.h).
 //
 // Threads: one acceptor (connection_acceptor.h) hands new connections to a
 // small pool of libmicrohttpd workers, each polling its connections with
@@ -59,6 +63,7 @@
 #include "service/http/listen_socket.h"
 #include "service/http/rate_limiter.h"
 #include "service/http/request_deadline.h"
+#include "service/http/served_certificate.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -99,6 +104,12 @@ struct HttpConfig {
   // when acceptable, else `listenHost`.
   std::string publicHost;
   std::string listenHost;
+  // The scheme written into short links, "http" or "https"; empty: the one
+  // the request came by.
+  std::string publicScheme;
+  // Serves HTTPS with this certificate, which must outlive the server;
+  // null: plain HTTP.
+  const ServedCertificate* certificate = nullptr;
 };
 
 class HttpServer {
@@ -152,8 +163,8 @@ class HttpServer {
   bool Respond(MHD_Connection* connection, Exchange* exchange, const Reply& reply);
   // The rate-limit key of the request's client.
   std::string ClientOf(MHD_Connection* connection) const;
-  // The host to write into the short links of an answer.
-  std::string ShortLinkHostFor(MHD_Connection* connection) const;
+  // "SCHEME://HOST", the start of the short links of an answer.
+  std::string ShortLinkOriginFor(MHD_Connection* connection) const;
   void ReleaseSuspension(Exchange* exchange);
 
   LinkService& service_;

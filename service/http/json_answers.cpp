@@ -3,8 +3,8 @@
 namespace lumerin {
 namespace {
 
-std::string EscapedShortLink(std::string_view publicHost, std::string_view code) {
-  return EscapeJson("http://" + std::string(publicHost) + "/" + std::string(code));
+std::string EscapedShortLink(std::string_view origin, std::string_view code) {
+  return EscapeJson(std::string(origin) + "/" + std::string(code));
 }
 
 }  // namespace
@@ -29,18 +29,18 @@ std::string EscapeJson(std::string_view text) {
   return out;
 }
 
-Answer CreatedAnswer(std::string_view publicHost, std::string_view code, std::string_view longUrl) {
+Answer CreatedAnswer(std::string_view origin, std::string_view code, std::string_view longUrl) {
   std::string body = "{\"tinyurl\":\"";
-  body += EscapedShortLink(publicHost, code);
+  body += EscapedShortLink(origin, code);
   body += "\",\"status\":0,\"longurl\":\"";
   body += longUrl;
   body += "\",\"err_msg\":\"\"}";
   return {200, std::move(body)};
 }
 
-Answer FoundAnswer(std::string_view publicHost, std::string_view code, std::string_view longUrl) {
+Answer FoundAnswer(std::string_view origin, std::string_view code, std::string_view longUrl) {
   std::string body = "{\"status\":0,\"tinyurl\":\"";
-  body += EscapedShortLink(publicHost, code);
+  body += EscapedShortLink(origin, code);
   body += "\",\"longurl\":\"";
   body += longUrl;
   body += "\"}";

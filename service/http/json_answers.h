@@ -4,6 +4,7 @@
 // by parsing JSON, so member order and spacing are part of the contract:
 //
 //   create:  {"tinyurl":"http:\/\/HOST\/CODE","status":0,"longurl":"URL","err_msg":""}
+//            (https:\/\/ when the service is reached by HTTPS)
 //            (tinyurl first, the next member directly after it)
 //   query:   {"status":0,"tinyurl":"http:\/\/HOST\/CODE","longurl":"URL"}
 //            (longurl last, written exactly as stored)
@@ -30,12 +31,13 @@ struct Answer {
 // control bytes as \u00XX; every other byte unchanged.
 [[nodiscard]] std::string EscapeJson(std::string_view text);
 
-// 200 and the create answer for `code` on `publicHost` ("host" or "host:port").
-[[nodiscard]] Answer CreatedAnswer(std::string_view publicHost, std::string_view code,
+// 200 and the create answer for `code` under `origin` ("http://host" or
+// "https://host:port").
+[[nodiscard]] Answer CreatedAnswer(std::string_view origin, std::string_view code,
                                    std::string_view longUrl);
 
-// 200 and the query answer for `code` on `publicHost`.
-[[nodiscard]] Answer FoundAnswer(std::string_view publicHost, std::string_view code,
+// 200 and the query answer for `code` under `origin`.
+[[nodiscard]] Answer FoundAnswer(std::string_view origin, std::string_view code,
                                  std::string_view longUrl);
 
 // `httpStatus` (4xx or 5xx) and the failure answer carrying `message`.

@@ -39,12 +39,12 @@ void LinkService::Create(std::string_view body, std::function<void(CreateComplet
       });
 }
 
-Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view shortLinkHost) {
+Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view shortLinkOrigin) {
   if (completion.refusal.has_value()) return std::move(*completion.refusal);
   switch (completion.result.outcome) {
     case CreateOutcome::kStored:
       cache_.Remember(completion.result.code, completion.url);
-      return CreatedAnswer(shortLinkHost, completion.result.code, completion.url);
+      return CreatedAnswer(shortLinkOrigin, completion.result.code, completion.url);
     case CreateOutcome::kAliasTaken:
       return ErrorAnswer(409, "alias already stands for another url");
     case CreateOutcome::kUnavailable:
@@ -53,7 +53,7 @@ Answer LinkService::AnswerCreate(CreateCompletion completion, std::string_view s
   return ErrorAnswer(503, "storage unavailable, nothing stored; try again");
 }
 
-Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost) {
+Answer LinkService::Query(std::string_view body, std::string_view shortLinkOrigin) {
   const StatusOr<Form> form = DecodeForm(body);
   if (!form.ok()) return ErrorAnswer(400, form.status().message());
   const std::optional<std::string_view> shortLink = form->Find("tinyurl");
@@ -61,7 +61,7 @@ Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost)
   const std::optional<std::string_view> code = CodeFromShortLink(*shortLink);
   if (!code.has_value()) return ErrorAnswer(400, "tinyurl is neither a short link nor a code");
   if (std::optional<std::string> cached = cache_.Find(*code)) {
-    return FoundAnswer(shortLinkHost, *code, *cached);
+    return FoundAnswer(shortLinkOrigin, *code, *cached);
   }
   const StatusOr<std::optional<std::string>> url = store_.FindUrl(*code);
   if (!url.ok()) {
@@ -71,7 +71,7 @@ Answer LinkService::Query(std::string_view body, std::string_view shortLinkHost)
   // "No such code" is not remembered: the code may be created a moment later.
   if (!url->has_value()) return ErrorAnswer(404, "no such short link");
   cache_.Remember(*code, **url);
-  return FoundAnswer(shortLinkHost, *code, **url);
+  return FoundAnswer(shortLinkOrigin, *code, **url);
 }
 
 }  // namespace lumerin

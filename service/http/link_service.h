@@ -3,7 +3,8 @@
 //
 // Create: form fields url (required), alias (optional; empty means "draw a
 // code") and access_type (ignored). Query: form fields tinyurl (required: a
-// short link "http://HOST/CODE" with any HOST, or a bare code) and
+// short link "http://HOST/CODE" or "https://HOST/CODE" with any HOST, or a
+// bare code) and
 // access_type (ignored). Unknown fields are ignored; malformed bodies and
 // values are refused.
 //
@@ -14,9 +15,10 @@
 //   409  alias that stands for another URL
 //   503  the store failed; nothing was stored, the client may try again
 //
-// Short links are written as "http://HOST/CODE" with the HOST the caller
-// names for each request (the HTTP layer picks --public-host, or the
-// request's own Host header when it is acceptable).
+// Short links are written as "SCHEME://HOST/CODE" with the origin
+// "SCHEME://HOST" the caller names for each request (the HTTP layer picks
+// --public-host, or the request's own Host header when it is acceptable, and
+// the scheme the request came by unless --public-host fixes it).
 //
 // Aliases: an alias that is free is stored for the URL, also when the URL
 // already has a code (the URL then has several codes, and a create without
@@ -62,14 +64,15 @@ class LinkService {
   // caller's thread. Thread-safe.
   void Create(std::string_view body, std::function<void(CreateCompletion)> completed);
 
-  // The answer to a completed create, with short links on `shortLinkHost`
-  // ("host" or "host:port"); a stored link is remembered in the cache.
+  // The answer to a completed create, with short links under
+  // `shortLinkOrigin` ("http://host" or "https://host:port"); a stored link
+  // is remembered in the cache.
   // Thread-safe.
-  [[nodiscard]] Answer AnswerCreate(CreateCompletion completion, std::string_view shortLinkHost);
+  [[nodiscard]] Answer AnswerCreate(CreateCompletion completion, std::string_view shortLinkOrigin);
 
-  // Handles a query body, answering short links on `shortLinkHost`.
+  // Handles a query body, answering short links under `shortLinkOrigin`.
   // Thread-safe.
-  [[nodiscard]] Answer Query(std::string_view body, std::string_view shortLinkHost);
+  [[nodiscard]] Answer Query(std::string_view body, std::string_view shortLinkOrigin);
 
   // False while creates cannot be stored (LinkStore::healthy). Thread-safe.
   [[nodiscard]] bool healthy() const { return store_.healthy(); }

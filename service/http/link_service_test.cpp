@@ -41,7 +41,7 @@ class FileSizeCap {
 Answer CreateAndWait(LinkService& service, const std::string& body) {
   std::promise<CreateCompletion> completion;
   service.Create(body, [&](CreateCompletion c) { completion.set_value(std::move(c)); });
-  return service.AnswerCreate(completion.get_future().get(), "h:1");
+  return service.AnswerCreate(completion.get_future().get(), "http://h:1");
 }
 
 TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
@@ -67,7 +67,7 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
     EXPECT_EQ(refused.httpStatus, 503);
     EXPECT_EQ(refused.body,
               R"({"status":-1,"err_msg":"storage unavailable, nothing stored; try again"})");
-    const Answer found = service.Query("tinyurl=" + code, "h:1");
+    const Answer found = service.Query("tinyurl=" + code, "http://h:1");
     EXPECT_EQ(found.httpStatus, 200) << found.body;
   }
   ASSERT_FALSE(failures.empty());
@@ -75,7 +75,7 @@ TEST(LinkService, FailedCommitAnswers503KeepsQueriesAndRecovers) {
 
   const Answer stored = CreateAndWait(service, "url=" + bigUrl);
   EXPECT_EQ(stored.httpStatus, 200) << stored.body;
-  EXPECT_EQ(service.Query("tinyurl=" + code, "h:1").httpStatus, 200);
+  EXPECT_EQ(service.Query("tinyurl=" + code, "http://h:1").httpStatus, 200);
 }
 
 TEST(LinkService, CachesFoundLinksButNeverAMiss) {
@@ -88,11 +88,11 @@ TEST(LinkService, CachesFoundLinksButNeverAMiss) {
   LinkService service(*store, cache);
 
   // A code asked for before it exists must resolve once it is created.
-  EXPECT_EQ(service.Query("tinyurl=later", "h:1").httpStatus, 404);
+  EXPECT_EQ(service.Query("tinyurl=later", "http://h:1").httpStatus, 404);
   EXPECT_EQ(cache.Find("later"), std::nullopt);
   ASSERT_EQ(CreateAndWait(service, "url=http://txt1?02&alias=later").httpStatus, 200);
   EXPECT_EQ(cache.Find("later"), "http://txt1?02");
-  const Answer found = service.Query("tinyurl=later", "h:1");
+  const Answer found = service.Query("tinyurl=later", "http://h:1");
   EXPECT_EQ(found.httpStatus, 200);
   EXPECT_THAT(found.body, HasSubstr("txt1?02"));
 
@@ -102,9 +102,9 @@ TEST(LinkService, CachesFoundLinksButNeverAMiss) {
       SqliteDatabase::Open(path, SqliteDatabase::Access::kReadWrite);
   ASSERT_TRUE(direct.ok());
   ASSERT_EQ((*direct)->Insert("fromdb", "http://txt1?03").value(), true);
-  const Answer fromReaders = service.Query("tinyurl=fromdb", "h:1");
+  const Answer fromReaders = service.Query("tinyurl=fromdb", "http://h:1");
   EXPECT_EQ(cache.Find("fromdb"), "http://txt1?03");
-  EXPECT_EQ(service.Query("tinyurl=fromdb", "h:1").body, fromReaders.body);
+  EXPECT_EQ(service.Query("tinyurl=fromdb", "http://h:1").body, fromReaders.body);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // new connections, every queued create committed and answered, connections
 // closed, then the store closed (a SQLite store is then one file again), and
 // the access log written out. SIGHUP reopens an access log written to a
-// file. "lumerin-linkd migrate ..." copies a SQLite store into PostgreSQL
-// instead.
+// file and reads the TLS certificate and key again. "lumerin-linkd migrate
+// ..." copies links from one store to another instead.
 //
 // Every file it makes (database, -wal, -shm, pid file, logs) is the user's
 // alone: the umask is 077 from the start. Outside systemd it stops by itself
@@ -36,6 +36,7 @@
 #include "service/http/http_server.h"
 #include "service/http/link_service.h"
 #include "service/http/listen_socket.h"
+#include "service/http/served_certificate.h"
 #include "service/program/database_location.h"
 #include "service/program/migrate_command.h"
 #include "service/program/password_file.h"
@@ -173,6 +174,17 @@ int main(int argc, char** argv) {
   if (Status status = AddDatabasePassword(&options); !status.ok()) {
     return Fail(log, status.message());
   }
+  // Read before anything is bound or opened, so that a bad certificate or
+  // key stops the start with its reason.
+  std::unique_ptr<ServedCertificate> certificate;
+  if (!options.tlsCertificatePath.empty()) {
+    if (Status status =
+            ServedCertificate::Load(options.tlsCertificatePath, options.tlsKeyPath, &certificate);
+        !status.ok()) {
+      return Fail(log, status.message());
+    }
+    log.Note("serving HTTPS with " + certificate->Describe());
+  }
   if (options.databasePath.empty()) {
     StatusOr<std::string> path = DefaultDatabasePath(
         std::getenv("STATE_DIRECTORY"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -204,6 +216,8 @@ int main(int argc, char** argv) {
   config.rates = options.rates;
   config.trustedProxies = options.trustedProxies;
   config.publicHost = options.publicHost;
+  config.publicScheme = options.publicScheme;
+  config.certificate = certificate.get();
   config.listenHost = socket.hostAndPort;
   StatusOr<std::unique_ptr<HttpServer>> started =
       HttpServer::Start(socket, options.listenIpv6, service, log, config);
@@ -218,8 +232,14 @@ int main(int argc, char** argv) {
     const timespec wait{kProgramCheckInterval.count(), 0};
     const int received = sigtimedwait(&waitedSignals, nullptr, &wait);
     if (received == SIGHUP) {
-      if (requestLog == nullptr) continue;
-      if (Status status = requestLog->Reopen(); !status.ok()) log.Note(status.message());
+      if (requestLog != nullptr) {
+        if (Status status = requestLog->Reopen(); !status.ok()) log.Note(status.message());
+      }
+      if (certificate != nullptr) {
+        const Status reloaded = certificate->Reload();
+        log.Note(reloaded.ok() ? "serving HTTPS with " + certificate->Describe()
+                               : "kept the TLS certificate served so far: " + reloaded.message());
+      }
     } else if (received == SIGINT || received == SIGTERM) {
       stopReason = received == SIGINT ? "stopping on SIGINT" : "stopping on SIGTERM";
     } else if (!underSystemd) {

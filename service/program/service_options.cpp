@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 
 #include "service/http/host_name.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr double kMaxRate = 1e6;
 
 // The options that take a value.
-constexpr std::array<std::string_view, 14> kValueOptions = {"--listen",
+constexpr std::array<std::string_view, 16> kValueOptions = {"--listen",
                                                             "--db",
                                                             "--read-db",
                                                             "--db-password-file",
@@ -29,7 +30,9 @@ constexpr std::array<std::string_view, 14> kValueOptions = {"--listen",
                                                             "--max-connections-per-address",
                                                             "--pid-file",
                                                             "--cache-mib",
-                                                            "--access-log"};
+                                                            "--access-log",
+                                                            "--tls-cert",
+                                                            "--tls-key"};
 
 // The largest --cache-mib: far more than the links of any one service.
 constexpr double kMaxCacheMib = 65536;
@@ -47,6 +50,32 @@ Status ParseNumber(std::string_view option, std::string_view value, double min, 
                          std::to_string(static_cast<long>(max)));
   }
   *number = parsed;
+  return Status();
+}
+
+// --public-host HOST, or a URL http://HOST or https://HOST (scheme in any
+// case, an optional "/" after the host) that also fixes the scheme.
+Status ParsePublicHost(std::string_view value, ServiceOptions* options) {
+  std::string scheme;
+  for (const std::string_view prefix :
+       {std::string_view("http://"), std::string_view("https://")}) {
+    if (value.size() >= prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), value.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      scheme = prefix.substr(0, prefix.size() - 3);
+      value.remove_prefix(prefix.size());
+      if (value.ends_with('/')) value.remove_suffix(1);
+      break;
+    }
+  }
+  if (!IsAcceptableHost(value)) {
+    return Status::Error(
+        "--public-host must be a host name or address with an optional :PORT, or a URL "
+        "http://HOST or https://HOST without a path");
+  }
+  options->publicHost = value;
+  options->publicScheme = scheme;
   return Status();
 }
 
@@ -121,11 +150,10 @@ Status ParseInto(std::span<const char* const> args, ServiceOptions* options) {
       if (value.empty()) return Status::Error("--pid-file needs a path");
       options->pidFilePath = value;
     } else if (arg == "--public-host") {
-      if (!IsAcceptableHost(value)) {
-        return Status::Error(
-            "--public-host must be a host name or address, with an optional :PORT");
-      }
-      options->publicHost = value;
+      status = ParsePublicHost(value, options);
+    } else if (arg == "--tls-cert" || arg == "--tls-key") {
+      if (value.empty()) return Status::Error(std::string(arg) + " needs a file");
+      (arg == "--tls-cert" ? options->tlsCertificatePath : options->tlsKeyPath) = value;
     } else if (arg == "--trusted-proxy") {
       status = options->trustedProxies.Add(value);
     } else if (arg == "--max-connections-per-address") {
@@ -156,6 +184,9 @@ Status ParseInto(std::span<const char* const> args, ServiceOptions* options) {
   if (!options->databasePasswordFile.empty() && !IsPostgresUri(options->databasePath)) {
     return Status::Error("--db-password-file needs a PostgreSQL database (--db postgresql://...)");
   }
+  if (options->tlsCertificatePath.empty() != options->tlsKeyPath.empty()) {
+    return Status::Error("--tls-cert and --tls-key go together: give both to serve HTTPS");
+  }
   return Status();
 }
 
@@ -170,7 +201,8 @@ StatusOr<ServiceOptions> ParseServiceOptions(std::span<const char* const> args) 
 std::string_view ServiceUsage() {
   return "usage: lumerin-linkd [--listen ADDR:PORT|unix:PATH] [--db PATH|URI]\n"
          "                     [--read-db URI]... [--db-password-file FILE]\n"
-         "                     [--public-host HOST] [--pid-file PATH] [LIMITS]\n"
+         "                     [--public-host HOST|URL] [--tls-cert FILE --tls-key FILE]\n"
+         "                     [--pid-file PATH] [LIMITS]\n"
          "       lumerin-linkd migrate --from STORE --to STORE [--db-password-file FILE]\n"
          "                     [--batch N] [--verify]\n"
          "       lumerin-linkd --stop-local | --version | --help\n"
@@ -208,7 +240,17 @@ std::string_view ServiceUsage() {
          "  --public-host HOST  the host written into short links, e.g. example.org or\n"
          "                      example.org:8080 (default the Host the request was sent\n"
          "                      to when it is a plain host name or address, else the\n"
-         "                      listen address and port)\n"
+         "                      listen address and port); as a URL, e.g.\n"
+         "                      https://example.org, it fixes the scheme too (default\n"
+         "                      https when serving TLS or when a --trusted-proxy says\n"
+         "                      X-Forwarded-Proto: https, else http)\n"
+         "  --tls-cert FILE     serve HTTPS (only) with this PEM certificate, followed by\n"
+         "                      any intermediate certificates; needs --tls-key\n"
+         "  --tls-key FILE      the certificate's PEM private key, unencrypted, in a file\n"
+         "                      other users cannot read (chmod o-rwx). SIGHUP reads both\n"
+         "                      files again: new connections get a renewed certificate,\n"
+         "                      nothing else is interrupted; a bad one is refused and the\n"
+         "                      old one kept\n"
          "  --pid-file PATH     write the pid into PATH and hold it locked while running;\n"
          "                      a second service given the same file refuses to start\n"
          "  --cache-mib N       memory for links already looked up or created, in MiB\n"
@@ -234,7 +276,8 @@ std::string_view ServiceUsage() {
          "                      open connections from one address (default 1024); many\n"
          "                      users behind one NAT or proxy share this limit\n"
          "  --trusted-proxy ADDR  a reverse proxy (numeric address; repeatable) whose\n"
-         "                      X-Forwarded-For header names the client; that header is\n"
+         "                      X-Forwarded-For header names the client and whose\n"
+         "                      X-Forwarded-Proto the scheme of short links; both are\n"
          "                      ignored from every other peer\n"
          "\n"
          "SIGTERM or SIGINT stops the service after the pending creates are stored.\n"

@@ -43,6 +43,13 @@ struct ServiceOptions {
   // Host header when it is acceptable (host_name.h), else the listen
   // address with the port actually bound.
   std::string publicHost;
+  // The scheme of --public-host given as a URL (http:// or https://HOST),
+  // "http" or "https"; empty: the scheme the request came by.
+  std::string publicScheme;
+  // --tls-cert FILE and --tls-key FILE (both or neither): serve HTTPS with
+  // this PEM certificate (chain) and private key.
+  std::string tlsCertificatePath;
+  std::string tlsKeyPath;
   // --pid-file PATH: a pid file held while the service runs (pid_file.h).
   std::string pidFilePath;
   // --max-connections-per-address N: open connections from one address.

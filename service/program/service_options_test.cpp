@@ -74,6 +74,18 @@ TEST(ServiceOptions, ParsesEachOption) {
   EXPECT_EQ(options.readDatabases,
             (std::vector<std::string>{"postgresql://r1/links", "postgres://r2/links"}));
 
+  ASSERT_TRUE(Parse({"--public-host", "HTTPS://links.example:8443/", "--tls-cert", "/etc/c.pem",
+                     "--tls-key", "/etc/c.key"},
+                    &options)
+                  .ok());
+  EXPECT_EQ(options.publicScheme, "https");
+  EXPECT_EQ(options.publicHost, "links.example:8443");
+  EXPECT_EQ(options.tlsCertificatePath, "/etc/c.pem");
+  EXPECT_EQ(options.tlsKeyPath, "/etc/c.key");
+  ServiceOptions plain;
+  ASSERT_TRUE(Parse({"--public-host", "links.example"}, &plain).ok());
+  EXPECT_EQ(plain.publicScheme, "") << "the scheme follows the request";
+
   ASSERT_TRUE(Parse({"--listen", "0.0.0.0:65535"}, &options).ok());
   EXPECT_EQ(options.listenAddress, "0.0.0.0");
   EXPECT_FALSE(options.listenIpv6);
@@ -108,6 +120,13 @@ TEST(ServiceOptions, RefusesMalformedArguments) {
       {"--public-host", "a\"b"},
       {"--public-host", "a b"},
       {"--public-host", "user@host"},
+      {"--public-host", "https://"},
+      {"--public-host", "https://a/b"},
+      {"--public-host", "ftp://a"},
+      {"--public-host", "https://user@a"},
+      {"--tls-cert", "/etc/c.pem"},
+      {"--tls-key", "/etc/c.key"},
+      {"--tls-cert", "", "--tls-key", "/etc/c.key"},
       {"--request-rate", "-1"},
       {"--request-rate", "fast"},
       {"--request-burst", "0"},
