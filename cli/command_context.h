@@ -4,18 +4,21 @@
 #define LUMERIN_CLI_COMMAND_CONTEXT_H_
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "base/status.h"
 #include "cli/command_options.h"
 #include "linkstore/service_address.h"
+#include "settings/settings.h"
 
 namespace lumerin {
 
 // Read by main alone; the commands never look at the environment themselves.
 struct ProgramEnvironment {
-  // LUMERIN_SERVICE, or the default.
+  // The per-user service's address; a command whose settings name another
+  // service runs with that one instead (cli/command_settings.h).
   ServiceAddress service;
   // LUMERIN_KEY, when set (also when empty).
   std::optional<std::string> key;
@@ -24,6 +27,10 @@ struct ProgramEnvironment {
   // Run once before a command talks to the service: main starts the embedded
   // default service here when no service is named. Empty: nothing to do.
   std::function<Status()> prepareService;
+  // Resolves the settings from the command line's values by key ("service",
+  // "parallel", "timeout"), the environment and the settings files. Empty:
+  // the command's options and the fields above stand as they are.
+  std::function<StatusOr<LoadedSettings>(std::map<std::string, std::string>)> loadSettings;
 };
 
 struct CommandContext {

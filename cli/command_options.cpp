@@ -16,7 +16,7 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionKey, "--key", true},           {kOptionKeyFile, "--key-file", true},
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
-    {kOptionQuiet, "--quiet", false},
+    {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -41,6 +41,9 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
     case kOptionKeyFile:
       options.keyFile = std::string(value);
       break;
+    case kOptionService:
+      options.service = std::string(value);
+      break;
     case kOptionRaw:
       options.raw = true;
       break;
@@ -51,9 +54,10 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       options.quiet = true;
       break;
     case kOptionParallel: {
-      const std::optional<int> parallel = NumberIn(value, 1, kMaxParallel);
+      const std::optional<int> parallel = NumberIn(value, 1, kMaxParallelSetting);
       if (!parallel) {
-        return Status::Error(name + " needs a number from 1 to " + std::to_string(kMaxParallel));
+        return Status::Error(name + " needs a number from 1 to " +
+                             std::to_string(kMaxParallelSetting));
       }
       options.parallel = *parallel;
       break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "settings/settings.h"
 
 namespace lumerin {
 
@@ -27,13 +28,11 @@ enum CommandOption : unsigned {
   kOptionParallel = 1u << 4,
   kOptionTimeout = 1u << 5,
   kOptionQuiet = 1u << 6,
+  kOptionService = 1u << 7,
 };
 
-// The parts sent at once when --parallel is not given, and its bounds.
-inline constexpr int kDefaultParallel = 6;
-inline constexpr int kMaxParallel = 16;
-// The bounds of --timeout, in seconds.
-inline constexpr int kMaxTimeoutSeconds = 3600;
+// The bounds of --parallel and --timeout are those of the settings
+// (settings/settings.h).
 
 struct CommandOptions {
   // --key: exactly as typed (UTF-8 unless raw).
@@ -44,12 +43,15 @@ struct CommandOptions {
   bool raw = false;
   // --verify: read the new code back and compare.
   bool verify = false;
-  // --parallel N: requests in flight at once, 1 to kMaxParallel.
-  int parallel = kDefaultParallel;
+  // --parallel N: requests in flight at once, 1 to kMaxParallelSetting.
+  int parallel = kDefaultParallelSetting;
   // --timeout SECONDS: the most the command may take once it has its inputs
   // (every request and every wait for a busy service included), 1 to
   // kMaxTimeoutSeconds.
   std::optional<int> timeoutSeconds;
+  // --service VALUE: the link service, as written (checked with the other
+  // settings, cli/command_settings.h).
+  std::optional<std::string> service;
   // --quiet: no progress line.
   bool quiet = false;
   // --help or -h: show the command's help instead of running it.

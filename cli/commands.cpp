@@ -5,6 +5,7 @@
 
 #include "base/version.h"
 #include "cli/command_options.h"
+#include "cli/command_settings.h"
 #include "cli/exit_status.h"
 #include "cli/link_commands.h"
 #include "cli/seal_commands.h"
@@ -27,7 +28,8 @@ struct Command {
 };
 
 constexpr unsigned kKeyOptions = kOptionKey | kOptionKeyFile | kOptionRaw;
-constexpr unsigned kTransferOptions = kOptionParallel | kOptionTimeout | kOptionQuiet;
+constexpr unsigned kTransferOptions =
+    kOptionService | kOptionParallel | kOptionTimeout | kOptionQuiet;
 
 constexpr Command kCommands[] = {
     {"shorten", "store the text on standard input at the link service and print its code", "", 0,
@@ -57,6 +59,9 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptionKeyFile, "--key-file FILE",
      "read the key from FILE (one final line break is dropped; at most\n"
      "                     64 KiB, and a FIFO must deliver it within --timeout or 10 s)"},
+    {kOptionService, "--service SERVICE",
+     "the link service: local (your own, the default), http://HOST[:PORT]\n"
+     "                     or HOST[:PORT]; over LUMERIN_SERVICE and the settings files"},
     {kOptionParallel, "--parallel N",
      "send up to N parts at once (1 to 16, default 6; 1: one after another)"},
     {kOptionTimeout, "--timeout SECONDS",
@@ -69,12 +74,20 @@ constexpr OptionHelp kOptionHelp[] = {
 
 constexpr std::string_view kEnvironmentHelp =
     "environment:\n"
-    "  LUMERIN_SERVICE    the link service, host or host:port (default: your own\n"
-    "                     service on its socket in $XDG_RUNTIME_DIR/lumerin/)\n"
+    "  LUMERIN_SERVICE    the link service, as for --service (default: the settings\n"
+    "                     files, else local: your own service on its socket in\n"
+    "                     $XDG_RUNTIME_DIR/lumerin/)\n"
     "  LUMERIN_KEY        the key, when neither --key nor --key-file is given\n"
     "  Without any of them the key is asked for on the terminal, without echo;\n"
     "  with no terminal the empty key is used, and anyone with the code can read\n"
     "  the text.\n";
+
+constexpr std::string_view kSettingsHelp =
+    "settings files (key = value lines, # comments; the user's over the site's):\n"
+    "  $XDG_CONFIG_HOME/lumerin/lumerin.conf (default ~/.config/lumerin/lumerin.conf)\n"
+    "  lumerin/lumerin.conf in $XDG_CONFIG_DIRS (default /etc/xdg)\n"
+    "  keys: service, parallel, timeout; an option or LUMERIN_SERVICE wins over them,\n"
+    "  and a bad value is refused (exit status 2) before anything is sent.\n";
 
 constexpr std::string_view kExitStatusHelp =
     "exit status:\n"
@@ -143,7 +156,8 @@ std::string ProgramHelpText() {
     name.resize(10, ' ');
     help += "  " + name + std::string(command.purpose) + "\n";
   }
-  help += "\n" + std::string(kEnvironmentHelp) + "\n" + std::string(kExitStatusHelp);
+  help += "\n" + std::string(kEnvironmentHelp) + "\n" + std::string(kSettingsHelp) + "\n" +
+          std::string(kExitStatusHelp);
   help += "\nRun '" + std::string(kProgramName) + " help COMMAND' for a command's options.\n";
   return help;
 }
@@ -160,8 +174,9 @@ std::string CommandHelpText(std::string_view name) {
     synopsis.resize(19, ' ');
     help += "  " + synopsis + std::string(option.help) + "\n";
   }
-  help += "  --help, -h         show this help\n\n" + std::string(kEnvironmentHelp) + "\n" +
-          std::string(kExitStatusHelp) + "\nexample:\n  " + std::string(command->example) + "\n";
+  help += "  --help, -h         show this help\n\n" + std::string(kEnvironmentHelp) + "\n";
+  if ((command->options & kOptionService) != 0) help += std::string(kSettingsHelp) + "\n";
+  help += std::string(kExitStatusHelp) + "\nexample:\n  " + std::string(command->example) + "\n";
   return help;
 }
 
@@ -200,7 +215,16 @@ int RunCommandLine(std::span<const std::string_view> arguments,
     return UsageError(name + ": unexpected operand '" + operands[command->operandCount] + "'");
   }
   if (operands.size() < command->operandCount) return UsageError(name + ": missing operand");
-  return command->run(CommandContext{*parsed, environment});
+  if ((command->options & kOptionService) == 0) {
+    return command->run(CommandContext{*parsed, environment});
+  }
+  const StatusOr<SettledCommand> settled = SettleCommand(*parsed, environment);
+  if (!settled.ok()) {
+    PrintError(name + ": " + settled.status().message());
+    return kExitUsage;
+  }
+  for (const std::string& warning : settled->warnings) PrintError("warning: " + warning);
+  return command->run(CommandContext{settled->options, settled->environment});
 }
 
 }  // namespace lumerin

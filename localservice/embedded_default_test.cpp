@@ -149,13 +149,19 @@ class EmbeddedDefault : public testing::Test {
     if (left.ok() && *left > 0) kill(*left, SIGKILL);
   }
 
-  // No service named, the socket and the data in this test's directory,
-  // lumerin-linkd on PATH.
+  // No service named (no settings files either, also for the second user,
+  // who could not read this user's), the socket and the data in this test's
+  // directory, lumerin-linkd on PATH.
   std::vector<std::string> Environment() const {
     const std::string linkdDirectory =
         std::filesystem::path(LUMERIN_LINKD_PATH).parent_path().string();
-    return {"LUMERIN_SERVICE=", "XDG_RUNTIME_DIR=" + runtime_, "XDG_DATA_HOME=" + data_,
-            "PATH=" + linkdDirectory + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"};
+    return {"LUMERIN_SERVICE=",
+            "XDG_RUNTIME_DIR=" + runtime_,
+            "XDG_DATA_HOME=" + data_,
+            "XDG_CONFIG_HOME=" + directory_.File("config"),
+            "XDG_CONFIG_DIRS=" + directory_.File("site"),
+            "PATH=" + linkdDirectory + ":/usr/bin:/bin",
+            "QT_QPA_PLATFORM=offscreen"};
   }
 
   // Environment() with `entries` ("NAME=VALUE") in place of the ones they

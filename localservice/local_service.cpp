@@ -134,6 +134,10 @@ Status EnsureLocalService(const LocalServiceSetup& setup) {
 Status EnsureDefaultServiceFromEnvironment() {
   const char* chosen = std::getenv(kServiceVariable);
   if (chosen != nullptr && *chosen != '\0') return Status();
+  return EnsurePerUserServiceFromEnvironment();
+}
+
+Status EnsurePerUserServiceFromEnvironment() {
   const StatusOr<std::string> data = UserDataDirectoryFromEnvironment();
   if (!data.ok()) return data.status();
   std::vector<std::string> environment;

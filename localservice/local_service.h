@@ -70,6 +70,11 @@ struct LocalServiceSetup {
 // start: a service that answers costs one short exchange on the socket.
 [[nodiscard]] Status EnsureDefaultServiceFromEnvironment();
 
+// EnsureLocalService as EnsureDefaultServiceFromEnvironment sets it up, even
+// when LUMERIN_SERVICE is set: for a program whose settings already chose the
+// per-user service (LUMERIN_SERVICE=local, say).
+[[nodiscard]] Status EnsurePerUserServiceFromEnvironment();
+
 }  // namespace lumerin
 
 #endif  // LUMERIN_LOCALSERVICE_LOCAL_SERVICE_H_

@@ -1,0 +1,36 @@
+#include "cli/command_settings.h"
+
+#include <map>
+#include <utility>
+
+namespace lumerin {
+
+StatusOr<SettledCommand> SettleCommand(const CommandOptions& options,
+                                       const ProgramEnvironment& environment) {
+  SettledCommand settled{options, environment, {}};
+  if (!environment.loadSettings) return settled;
+  std::map<std::string, std::string> given;
+  if (options.service) given["service"] = *options.service;
+  if ((options.given & kOptionParallel) != 0) given["parallel"] = std::to_string(options.parallel);
+  if (options.timeoutSeconds) given["timeout"] = std::to_string(*options.timeoutSeconds);
+  StatusOr<LoadedSettings> loaded = environment.loadSettings(std::move(given));
+  if (!loaded.ok()) return loaded.status();
+  const Settings& settings = loaded->settings;
+  settled.warnings = std::move(loaded->warnings);
+  if (!settings.service.local) {
+    if (settings.service.scheme != "http") {
+      return Status::Error(
+          "the service " + settings.service.ToString() +
+          " needs https, which this lumerin-cli cannot speak yet; nothing was sent");
+    }
+    settled.environment.service = ServiceAddress{settings.service.Authority(), Text()};
+    settled.environment.prepareService = nullptr;
+  }
+  settled.options.parallel = settings.parallel;
+  if (!options.timeoutSeconds && settings.timeoutSeconds != kDefaultTimeoutSeconds) {
+    settled.options.timeoutSeconds = settings.timeoutSeconds;
+  }
+  return settled;
+}
+
+}  // namespace lumerin

@@ -1,0 +1,181 @@
+// Runs the built lumerin-cli as a child process with its own HOME and XDG
+// folders, to see which service its settings choose and that a bad setting
+// stops it before anything is sent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/files/temporary_directory.h"
+#include "testsupport/http/scripted_server.h"
+#include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/process/run_child_process.h"
+
+namespace lumerin {
+namespace {
+
+using testsupport::ChildResult;
+using testsupport::Reply;
+using testsupport::ScriptedServer;
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Where a service value is given.
+struct ServiceSources {
+  std::optional<std::string> option{};
+  std::optional<std::string> variable{};
+  std::optional<std::string> userFile{};  // the file's whole text
+  std::optional<std::string> siteFile{};
+};
+
+// A user with a home, config folders and a runtime folder of their own.
+class CliSettings : public testing::Test {
+ protected:
+  std::string UserFile() const { return directory_.File("config/lumerin/lumerin.conf"); }
+  std::string SiteFile() const { return directory_.File("site/lumerin/lumerin.conf"); }
+
+  static void Write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  }
+
+  // Runs `command` (shorten or restore and its operands) with the sources
+  // of `sources` and nothing else: no LUMERIN_SERVICE unless given.
+  ChildResult Run(std::vector<std::string> command, const ServiceSources& sources,
+                  std::string_view input = "hello") {
+    std::filesystem::remove_all(directory_.File("config"));
+    std::filesystem::remove_all(directory_.File("site"));
+    if (sources.userFile) Write(UserFile(), *sources.userFile);
+    if (sources.siteFile) Write(SiteFile(), *sources.siteFile);
+    if (sources.option) {
+      command.push_back("--service");
+      command.push_back(*sources.option);
+    }
+    command.insert(command.end(), {"--key", "k"});
+    std::filesystem::create_directories(directory_.File("runtime"));
+    std::filesystem::permissions(directory_.File("runtime"), std::filesystem::perms::owner_all);
+    const std::vector<std::string> environment = {
+        "LUMERIN_SERVICE=" + sources.variable.value_or(""),
+        "HOME=" + directory_.File("home"),
+        "XDG_CONFIG_HOME=" + directory_.File("config"),
+        "XDG_CONFIG_DIRS=" + directory_.File("site"),
+        "XDG_RUNTIME_DIR=" + directory_.File("runtime"),
+        "XDG_DATA_HOME=" + directory_.File("data"),
+        "PATH=/nonexistent",
+    };
+    return testsupport::RunChildProcess(LUMERIN_CLI_PATH, command, input, environment);
+  }
+
+  testsupport::TemporaryDirectory directory_;
+};
+
+TEST_F(CliSettings, ABadServiceValueIsRefusedWithItsOriginBeforeAnythingIsSent) {
+  ScriptedServer server(
+      [](const testsupport::ReceivedRequest&) { return Reply::Answer(500, "{}"); });
+  const std::string address = server.Address();
+  struct Case {
+    const char* name;
+    ServiceSources sources;
+    const char* origin;  // what the message names
+  };
+  const Case cases[] = {
+      {"unknown scheme", {.option = "ftp://" + address}, "--service"},
+      {"port out of range", {.option = "127.0.0.1:99999"}, "--service"},
+      {"port zero", {.variable = "http://127.0.0.1:0"}, "LUMERIN_SERVICE"},
+      {"a path", {.variable = "http://" + address + "/create.php"}, "LUMERIN_SERVICE"},
+      {"a query", {.option = "http://" + address + "/?x=1"}, "--service"},
+      {"user information", {.option = "http://ann@" + address}, "--service"},
+      {"blanks inside", {.option = "http://127.0.0.1: 7312"}, "--service"},
+      {"garbage", {.userFile = "service = %%%\n"}, "lumerin.conf:1"},
+      {"bad value in the site's file",
+       {.siteFile = "# shared\nservice = gopher://x\n"},
+       "lumerin.conf:2"},
+      {"a line that is no setting",
+       {.userFile = "service = http://" + address + "\njust words\n"},
+       "lumerin.conf:2"},
+      {"a bad parallel beside a good service",
+       {.userFile = "service = http://" + address + "\nparallel = 99\n"},
+       "lumerin.conf:2"},
+      {"a bad timeout beside a good service",
+       {.userFile = "service = http://" + address + "\ntimeout = 0\n"},
+       "lumerin.conf:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"shorten"}, std::vector<std::string>{"restore", "Ab3dE"}}) {
+      const ChildResult result = Run(command, c.sources);
+      EXPECT_EQ(result.exitStatus, 2) << result.errors;
+      EXPECT_TRUE(result.output.empty()) << result.output;
+      EXPECT_TRUE(Contains(result.errors, c.origin)) << result.errors;
+    }
+  }
+  EXPECT_EQ(server.AcceptedConnections(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(directory_.File("runtime")))
+      << "no per-user service is started either";
+}
+
+TEST_F(CliSettings, TheOptionWinsOverTheVariableOverTheUsersFileOverTheSitesFile) {
+  testsupport::LinkdFixture linkd;
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  const std::string live = "http://" + linkd.host();
+  const std::string dead = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+  struct Case {
+    const char* name;
+    ServiceSources sources;
+  };
+  const Case cases[] = {
+      {"option",
+       {.option = live,
+        .variable = dead,
+        .userFile = "service = " + dead + "\n",
+        .siteFile = "service = " + dead + "\n"}},
+      {"variable",
+       {.variable = linkd.host(),
+        .userFile = "service = " + dead + "\n",
+        .siteFile = "service = " + dead + "\n"}},
+      {"user's file", {.userFile = "service = " + live + "\n", .siteFile = "service = " + dead}},
+      {"site's file", {.userFile = "# nothing chosen here\n", .siteFile = "service=" + live}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult shortened = Run({"shorten"}, c.sources, "from the " + std::string(c.name));
+    ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
+    const std::string code = shortened.output.substr(0, shortened.output.find('\n'));
+    const ChildResult restored = Run({"restore", code}, c.sources);
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_EQ(restored.output, "from the " + std::string(c.name));
+  }
+
+  // The dead service, when it is the one chosen, is the one tried.
+  const ChildResult refused = Run({"shorten"}, {.option = dead, .variable = linkd.host()});
+  EXPECT_EQ(refused.exitStatus, 3) << refused.errors;
+  EXPECT_TRUE(Contains(refused.errors, dead)) << refused.errors;
+}
+
+TEST_F(CliSettings, AnUnknownKeyIsAWarningNamingFileAndLine) {
+  testsupport::LinkdFixture linkd;
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  const ChildResult result =
+      Run({"shorten"}, {.userFile = "service = " + linkd.host() + "\n\ncolour = blue\n"});
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_TRUE(Contains(result.errors, UserFile() + ":3")) << result.errors;
+  EXPECT_TRUE(Contains(result.errors, "colour")) << result.errors;
+}
+
+TEST_F(CliSettings, AnHttpsServiceIsNeverReachedOverPlainHttp) {
+  ScriptedServer server(
+      [](const testsupport::ReceivedRequest&) { return Reply::Answer(500, "{}"); });
+  const ChildResult result = Run({"shorten"}, {.option = "https://" + server.Address()});
+  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_TRUE(Contains(result.errors, "https")) << result.errors;
+  EXPECT_EQ(server.AcceptedConnections(), 0);
+}
+
+}  // namespace
+}  // namespace lumerin
