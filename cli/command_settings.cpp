@@ -18,12 +18,8 @@ StatusOr<SettledCommand> SettleCommand(const CommandOptions& options,
   const Settings& settings = loaded->settings;
   settled.warnings = std::move(loaded->warnings);
   if (!settings.service.local) {
-    if (settings.service.scheme != "http") {
-      return Status::Error(
-          "the service " + settings.service.ToString() +
-          " needs https, which this lumerin-cli cannot speak yet; nothing was sent");
-    }
-    settled.environment.service = ServiceAddress{settings.service.Authority(), Text()};
+    settled.environment.service = ServiceAddress{settings.service.Authority(), Text(),
+                                                 settings.service.scheme, settings.caFile};
     settled.environment.prepareService = nullptr;
   }
   settled.options.parallel = settings.parallel;

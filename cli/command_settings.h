@@ -30,8 +30,8 @@ struct SettledCommand {
 // needs no preparation. --parallel and --timeout, when not given, take the
 // settings' values (a time bound only when one is set, so that by default a
 // command has none and each request its own). Fails, sending nothing, with
-// where a bad value came from and why, and for an https service, which this
-// program cannot reach yet (never over plain HTTP instead).
+// where a bad value came from and why. An https service is reached over
+// TLS only, trusting ca-file's authorities when it is set.
 [[nodiscard]] StatusOr<SettledCommand> SettleCommand(const CommandOptions& options,
                                                      const ProgramEnvironment& environment);
 

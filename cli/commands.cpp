@@ -60,8 +60,9 @@ constexpr OptionHelp kOptionHelp[] = {
      "read the key from FILE (one final line break is dropped; at most\n"
      "                     64 KiB, and a FIFO must deliver it within --timeout or 10 s)"},
     {kOptionService, "--service SERVICE",
-     "the link service: local (your own, the default), http://HOST[:PORT]\n"
-     "                     or HOST[:PORT]; over LUMERIN_SERVICE and the settings files"},
+     "the link service: local (your own, the default), http://HOST[:PORT],\n"
+     "                     https://HOST[:PORT] or HOST[:PORT]; over LUMERIN_SERVICE\n"
+     "                     and the settings files"},
     {kOptionParallel, "--parallel N",
      "send up to N parts at once (1 to 16, default 6; 1: one after another)"},
     {kOptionTimeout, "--timeout SECONDS",
@@ -86,8 +87,11 @@ constexpr std::string_view kSettingsHelp =
     "settings files (key = value lines, # comments; the user's over the site's):\n"
     "  $XDG_CONFIG_HOME/lumerin/lumerin.conf (default ~/.config/lumerin/lumerin.conf)\n"
     "  lumerin/lumerin.conf in $XDG_CONFIG_DIRS (default /etc/xdg)\n"
-    "  keys: service, parallel, timeout; an option or LUMERIN_SERVICE wins over them,\n"
-    "  and a bad value is refused (exit status 2) before anything is sent.\n";
+    "  keys: service, ca-file (the PEM file of the authorities an https service's\n"
+    "  certificate must come from; else the system's), parallel, timeout. An option\n"
+    "  or LUMERIN_SERVICE wins over them; a bad value is refused (exit status 2)\n"
+    "  before anything is sent. An https certificate that is not trusted or not\n"
+    "  for the host is refused too; nothing ever falls back to plain HTTP.\n";
 
 constexpr std::string_view kExitStatusHelp =
     "exit status:\n"

@@ -3,16 +3,19 @@
 // stops it before anything is sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/process/run_child_process.h"
+#include "testsupport/tls/private_ca.h"
 
 namespace lumerin {
 namespace {
@@ -168,13 +171,54 @@ TEST_F(CliSettings, AnUnknownKeyIsAWarningNamingFileAndLine) {
   EXPECT_TRUE(Contains(result.errors, "colour")) << result.errors;
 }
 
-TEST_F(CliSettings, AnHttpsServiceIsNeverReachedOverPlainHttp) {
-  ScriptedServer server(
-      [](const testsupport::ReceivedRequest&) { return Reply::Answer(500, "{}"); });
-  const ChildResult result = Run({"shorten"}, {.option = "https://" + server.Address()});
-  EXPECT_NE(result.exitStatus, 0);
-  EXPECT_TRUE(Contains(result.errors, "https")) << result.errors;
-  EXPECT_EQ(server.AcceptedConnections(), 0);
+TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
+  testsupport::PrivateCa ca(directory_.File("ca"));
+  ASSERT_TRUE(ca.ok()) << ca.error();
+  testsupport::PrivateCa stranger(directory_.File("stranger"));
+  ASSERT_TRUE(stranger.ok()) << stranger.error();
+  const testsupport::IssuedCertificate good = ca.Issue("good", 0x2001);
+  const testsupport::IssuedCertificate expired = ca.Issue("expired", 0x2002, 0);
+  ASSERT_FALSE(good.certificate.empty() || expired.certificate.empty()) << ca.error();
+  testsupport::LinkdFixture linkd({"--tls-cert", good.certificate, "--tls-key", good.key});
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  const std::string port = linkd.host().substr(linkd.host().rfind(':'));
+
+  for (const std::string& service : {"https://" + linkd.host(), "https://localhost" + port}) {
+    SCOPED_TRACE(service);
+    const ServiceSources trusted{.userFile = "service = " + service +
+                                             "\nca-file = " + ca.certificate() + "\n"};
+    const ChildResult shortened = Run({"shorten"}, trusted, "over TLS");
+    ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
+    const std::string code = shortened.output.substr(0, shortened.output.find('\n'));
+    const ChildResult restored = Run({"restore", code}, trusted);
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_EQ(restored.output, "over TLS");
+  }
+
+  // The certificate comes from an authority the client does not trust.
+  const ChildResult unknown =
+      Run({"shorten"}, {.userFile = "service = https://" + linkd.host() +
+                                    "\nca-file = " + stranger.certificate() + "\n"});
+  EXPECT_EQ(unknown.exitStatus, 1) << unknown.errors;
+  EXPECT_TRUE(unknown.output.empty());
+  EXPECT_TRUE(Contains(unknown.errors, "the service's certificate is not trusted: "))
+      << unknown.errors;
+
+  // An expired certificate (it ends in the second it is made).
+  testsupport::LinkdFixture stale({"--tls-cert", expired.certificate, "--tls-key", expired.key});
+  ASSERT_TRUE(stale.Start()) << stale.ServiceLog();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const ChildResult old = Run({"shorten"}, {.option = "https://" + stale.host(),
+                                            .userFile = "ca-file = " + ca.certificate() + "\n"});
+  EXPECT_EQ(old.exitStatus, 1) << old.errors;
+  EXPECT_TRUE(Contains(old.errors, "the service's certificate is not trusted: ")) << old.errors;
+
+  // A plain HTTP service named with https:// is never spoken to in the clear.
+  testsupport::LinkdFixture plain;
+  ASSERT_TRUE(plain.Start()) << plain.ServiceLog();
+  const ChildResult clear = Run({"shorten"}, {.option = "https://" + plain.host()});
+  EXPECT_NE(clear.exitStatus, 0);
+  EXPECT_TRUE(Contains(clear.errors, "does the service speak https?")) << clear.errors;
 }
 
 }  // namespace

@@ -15,15 +15,15 @@ ServiceAddress ServiceAddressFromEnvironment() {
 }
 
 Text CreateEndpoint(const ServiceAddress& service) {
-  return ConcatText({"http://", service.host, "/create.php"});
+  return ConcatText({service.scheme, "://", service.host, "/create.php"});
 }
 
 Text QueryEndpoint(const ServiceAddress& service) {
-  return ConcatText({"http://", service.host, "/query.php"});
+  return ConcatText({service.scheme, "://", service.host, "/query.php"});
 }
 
 Text ShortLinkPrefix(const ServiceAddress& service) {
-  return ConcatText({"http://", service.host, "/"});
+  return ConcatText({service.scheme, "://", service.host, "/"});
 }
 
 }  // namespace lumerin

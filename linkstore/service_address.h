@@ -10,13 +10,18 @@
 
 namespace lumerin {
 
-// The link service, reached over plain HTTP.
+// The link service, reached over HTTP or HTTPS.
 struct ServiceAddress {
   Text host;  // "host" or "host:port", e.g. "links.example:8080"
   // When not empty, the path of the Unix socket every request goes through
   // instead of a TCP connection to `host` (which still names the server in
   // the requests and the short links): the per-user service.
   Text unixSocket{};
+  // "http" or "https": the scheme of the endpoints and the short links.
+  Text scheme = "http";
+  // When not empty, the PEM file of the only certificate authorities an
+  // https service's certificate may come from (else the system's).
+  Text caFile{};
 };
 
 // The service named by LUMERIN_SERVICE, taken as it stands; when it is unset
@@ -25,13 +30,13 @@ struct ServiceAddress {
 // once by each program's main, not by the logic.
 [[nodiscard]] ServiceAddress ServiceAddressFromEnvironment();
 
-// "http://" + host + "/create.php", where long URLs are stored.
+// scheme + "://" + host + "/create.php", where long URLs are stored.
 [[nodiscard]] Text CreateEndpoint(const ServiceAddress& service);
 
-// "http://" + host + "/query.php", where long URLs are looked up.
+// scheme + "://" + host + "/query.php", where long URLs are looked up.
 [[nodiscard]] Text QueryEndpoint(const ServiceAddress& service);
 
-// "http://" + host + "/", the text in front of the code in every short link
+// scheme + "://" + host + "/", the text in front of the code in every short link
 // the service hands out.
 [[nodiscard]] Text ShortLinkPrefix(const ServiceAddress& service);
 

@@ -44,6 +44,7 @@ Exchange PostForm(const ServiceAddress& service, Text url, Text body,
   WebRequestParameters request;
   request.url = std::move(url);
   request.unixSocket = service.unixSocket;
+  request.caFile = service.caFile;
   request.method = kPostMethod;
   request.postText = std::move(body);
   request.deadline = control.deadline;
@@ -73,6 +74,7 @@ LinkAnswer Failure(const Exchange& exchange, std::string_view missing) {
     case StatusCode::kUnavailable:
     case StatusCode::kDeadlineExceeded:
     case StatusCode::kCancelled:
+    case StatusCode::kPermissionDenied:  // an https service not trusted
       return Failed(exchange.status);
     default:
       return Failed(UnknownError("its answer could not be read"));

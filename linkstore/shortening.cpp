@@ -68,7 +68,7 @@ TransferOutcome StoreMultiPart(const LinkService& service, std::string_view seal
   // An index over a missing part could never be restored whole.
   if (run.failedIndex != -1) {
     TransferOutcome outcome = OutcomeOfFailure(Text(kFailureResult), run.failure);
-    if (outcome.failure == TransferFailure::kServiceError) {
+    if (outcome.failure == TransferFailure::kServiceError && !outcome.notTrusted) {
       outcome.failure = TransferFailure::kPartNotStored;
     }
     return outcome;

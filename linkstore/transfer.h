@@ -94,6 +94,9 @@ struct TransferOutcome {
   std::string detail;
   // Restore only: the bytes are not valid text (wrong key or damaged record).
   bool notValidText = false;
+  // kServiceError only: no exchange took place because the connection was
+  // not secure (an untrusted certificate, no TLS); `detail` says why.
+  bool notTrusted = false;
 };
 
 // The outcome as a Status: success for kNone, else the failure's canonical

@@ -30,6 +30,7 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
     case TransferFailure::kServiceBusy:
       return "the service is busy; try again later";
     case TransferFailure::kServiceError:
+      if (outcome.notTrusted) return detail;
       return WithDetail("the service answered an error", detail);
     case TransferFailure::kNoRecord:
       return "the service has no record under that code";

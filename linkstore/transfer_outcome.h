@@ -37,6 +37,12 @@ namespace lumerin {
       return MakeOutcome(std::move(text), TransferFailure::kNoRecord, status.message());
     case StatusCode::kFailedPrecondition:
       return MakeOutcome(std::move(text), TransferFailure::kNotACode, status.message());
+    case StatusCode::kPermissionDenied: {
+      TransferOutcome outcome =
+          MakeOutcome(std::move(text), TransferFailure::kServiceError, status.message());
+      outcome.notTrusted = true;
+      return outcome;
+    }
     default:
       return MakeOutcome(std::move(text), TransferFailure::kServiceError, status.message());
   }

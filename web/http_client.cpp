@@ -31,6 +31,7 @@ struct ConnectionState {
   std::string server;
   int port = 0;
   std::string unixSocket{};  // when not empty, the socket every request goes through
+  std::string caFile{};      // when not empty, the only trusted authorities
 };
 
 struct RequestState {
@@ -241,6 +242,19 @@ Status StatusOf(CURLcode code, const Transfer& transfer) {
       return UnavailableError("no connection to the server");
     case CURLE_OPERATION_TIMEDOUT:
       return TooSlow();
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return PermissionDeniedError(std::string("the service's certificate is not trusted: ") +
+                                   curl_easy_strerror(code));
+    case CURLE_SSL_CONNECT_ERROR:  // no TLS handshake, as with a plain HTTP server
+      return PermissionDeniedError(
+          std::string("no secure connection could be made (does the service speak https?): ") +
+          curl_easy_strerror(code));
     default:
       return InternalError(std::string("the answer could not be read: ") +
                            curl_easy_strerror(code));
@@ -363,6 +377,10 @@ bool Configure(CURL* easy, const RequestState& request, const std::vector<Header
   if (!request.connection.unixSocket.empty()) {
     set(curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, request.connection.unixSocket.c_str()));
   }
+  if (!request.connection.caFile.empty()) {
+    set(curl_easy_setopt(easy, CURLOPT_CAINFO, request.connection.caFile.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
+  }
 
   CURLSH* cookies = ProcessState::Get().cookieShare();
   if ((request.flags & kFlagNoCookies) == 0 && cookies != nullptr) {
@@ -439,6 +457,11 @@ void UseUnixSocket(ConnectionHandle& connection, std::string_view socketPath) {
     return;
   }
   state->unixSocket = std::string(socketPath);
+}
+
+void UseCaFile(ConnectionHandle& connection, std::string_view caFile) {
+  ConnectionState* state = connection.state();
+  if (state != nullptr) state->caFile = std::string(caFile);
 }
 
 RequestHandle OpenRequest(const ConnectionHandle& connection, std::string_view verb,

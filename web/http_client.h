@@ -174,6 +174,11 @@ using RequestHandle = Handle<RequestState>;
 // proxy is used. A refused path closes `connection`.
 void UseUnixSocket(ConnectionHandle& connection, std::string_view socketPath);
 
+// Makes the requests of `connection` trust the certificate authorities in
+// the PEM file `caFile` instead of the system's store (an https server's
+// certificate and host name are verified either way).
+void UseCaFile(ConnectionHandle& connection, std::string_view caFile);
+
 // Prepares a request: `verb` "GET" or "POST"; `object` the path and query,
 // beginning with "/", of the bytes 0x21-0x7E only, sent exactly as written
 // (no dot segments removed); `version` "HTTP/1.1" or "HTTP/1.0"; `flags` the

@@ -90,6 +90,7 @@ ByteArray WebRequest(WebRequestParameters& request) {
   if (connection.IsOpen() && !request.unixSocket.empty()) {
     http::UseUnixSocket(connection, request.unixSocket);
   }
+  if (connection.IsOpen() && !request.caFile.empty()) http::UseCaFile(connection, request.caFile);
   if (!connection.IsOpen()) {
     internet.Close();
     return ByteArray();

@@ -87,7 +87,8 @@ struct WebRequestParameters {
   // a second, and none is started.
   std::stop_token stop;
   // Out: why no answer arrived (http::SendStatusOf: kUnavailable,
-  // kDeadlineExceeded, kCancelled, kInternal); success when one did, of any
+  // kDeadlineExceeded, kCancelled, kPermissionDenied for an
+  // untrusted https server, kInternal); success when one did, of any
   // HTTP status. Left as it was when the request cannot be opened.
   Status status;
   // Out: the HTTP status code of the final answer as the HTTP client read
@@ -102,6 +103,11 @@ struct WebRequestParameters {
   // redirect included) goes through instead of a TCP connection to the URL's
   // host, which still names the server in the Host line. No proxy is used.
   Text unixSocket;
+  // When not empty, the PEM file of the certificate authorities an https
+  // server's certificate must come from, in place of the system's. The
+  // certificate and its host name are checked either way; a failure is
+  // kPermissionDenied in `status`, and nothing is sent.
+  Text caFile{};
 };
 
 // Performs the exchange described by `request` and returns the answer body;
