@@ -17,6 +17,7 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
     {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
+    {kOptionLink, "--link", false},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -52,6 +53,9 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       break;
     case kOptionQuiet:
       options.quiet = true;
+      break;
+    case kOptionLink:
+      options.link = true;
       break;
     case kOptionParallel: {
       const std::optional<int> parallel = NumberIn(value, 1, kMaxParallelSetting);

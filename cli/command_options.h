@@ -29,6 +29,7 @@ enum CommandOption : unsigned {
   kOptionTimeout = 1u << 5,
   kOptionQuiet = 1u << 6,
   kOptionService = 1u << 7,
+  kOptionLink = 1u << 8,
 };
 
 // The bounds of --parallel and --timeout are those of the settings
@@ -52,6 +53,8 @@ struct CommandOptions {
   // --service VALUE: the link service, as written (checked with the other
   // settings, cli/command_settings.h).
   std::optional<std::string> service;
+  // --link: print the whole short link instead of the bare code.
+  bool link = false;
   // --quiet: no progress line.
   bool quiet = false;
   // --help or -h: show the command's help instead of running it.

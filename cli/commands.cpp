@@ -33,11 +33,11 @@ constexpr unsigned kTransferOptions =
 
 constexpr Command kCommands[] = {
     {"shorten", "store the text on standard input at the link service and print its code", "", 0,
-     kKeyOptions | kTransferOptions | kOptionVerify,
+     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink,
      "printf 'hello' | lumerin-cli shorten --key-file ~/.lumerin-key", RunShortenCommand},
-    {"restore", "print the text behind a code (or a whole short link)", "CODE", 1,
-     kKeyOptions | kTransferOptions, "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key",
-     RunRestoreCommand},
+    {"restore", "print the text behind a code (or a whole short link, from its own service)",
+     "CODE|LINK", 1, kKeyOptions | kTransferOptions,
+     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key", RunRestoreCommand},
     {"seal", "print the sealed form of the text on standard input (no service)", "", 0, kKeyOptions,
      "printf abc | lumerin-cli seal", RunSealCommand},
     {"unseal", "print the text of the sealed text on standard input (no service)", "", 0,
@@ -69,6 +69,9 @@ constexpr OptionHelp kOptionHelp[] = {
      "give up after SECONDS, waits for a busy service included\n"
      "                     (default: no bound on the command, 60 s for each request)"},
     {kOptionVerify, "--verify", "read the new code back and compare it with the text"},
+    {kOptionLink, "--link",
+     "print the whole short link (http(s)://HOST[:PORT]/CODE), the form to\n"
+     "                     share: restore takes it on any machine, whatever its settings"},
     {kOptionQuiet, "--quiet", "show no progress line"},
     {kOptionRaw, "--raw", "pass text and key as bytes, without UTF-8/GB18030 conversion"},
 };

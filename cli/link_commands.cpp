@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "cli/command_input.h"
@@ -13,6 +14,7 @@
 #include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
+#include "settings/service_location.h"
 #include "text/text_convert.h"
 
 namespace lumerin {
@@ -33,12 +35,12 @@ int Failure(std::string_view message) {
   return kExitFailure;
 }
 
-// Tells why a transfer failed and gives the exit status for it.
-int TransferFailed(const CommandContext& context, const TransferOutcome& outcome) {
+// Tells why a transfer with `service` failed and gives the exit status for it.
+int TransferFailed(const ServiceAddress& service, const TransferOutcome& outcome) {
   const Status status = TransferStatus(outcome);
   const bool unreachable = IsUnavailable(status) || IsDeadlineExceeded(status);
   std::string message = status.message();
-  if (unreachable) message += " (" + context.environment.service.host + ")";
+  if (unreachable) message += " (" + service.host + ")";
   PrintError(message);
   return unreachable ? kExitUnreachable : kExitFailure;
 }
@@ -87,14 +89,37 @@ std::string Difference(std::string_view sent, std::string_view readBack) {
          ")";
 }
 
-// The code in `operand`: blanks around it dropped, and of a whole short link
-// only what follows its last "/".
-std::string_view CodeOf(std::string_view operand) {
+// `operand` without the blanks around it.
+std::string_view Trimmed(std::string_view operand) {
   const std::size_t first = operand.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
-  operand = operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
+  return operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The code in `operand` (trimmed): of a whole short link only what follows
+// its last "/".
+std::string_view CodeOf(std::string_view operand) {
   const std::size_t slash = operand.rfind('/');
   return slash == std::string_view::npos ? operand : operand.substr(slash + 1);
+}
+
+// The service a short link (trimmed) names: for "http://" and "https://"
+// links, the scheme, host and port before the code, with the configured
+// ca-file; nullopt for a bare code. Fails when the link's service is
+// malformed.
+StatusOr<std::optional<ServiceAddress>> ServiceOfLink(std::string_view operand,
+                                                      const ServiceAddress& configured) {
+  if (!operand.starts_with("http://") && !operand.starts_with("https://")) {
+    return std::optional<ServiceAddress>();
+  }
+  const StatusOr<ServiceLocation> location =
+      ParseServiceLocation(operand.substr(0, operand.rfind('/') + 1));
+  if (!location.ok()) {
+    return Status::Error("the link " + std::string(operand) +
+                         " names no usable service: " + location.status().message());
+  }
+  return std::optional<ServiceAddress>(
+      ServiceAddress{location->Authority(), Text(), location->scheme, configured.caFile});
 }
 
 }  // namespace
@@ -121,7 +146,9 @@ int RunShortenCommand(const CommandContext& context) {
     ProgressLine progress(ShowsProgress(context));
     outcome = ShortenText(service, *text, key->key, OptionsFor(context, deadline, progress));
   }
-  if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
+  if (outcome.failure != TransferFailure::kNone) {
+    return TransferFailed(context.environment.service, outcome);
+  }
   const Text& code = outcome.text;
   if (context.options.verify) {
     ProgressLine progress(ShowsProgress(context));
@@ -135,25 +162,35 @@ int RunShortenCommand(const CommandContext& context) {
       return Failure("verify: code " + code + ": " + difference);
     }
   }
-  return WriteResult(code + "\n");
+  return WriteResult((context.options.link ? service.ShortLink(code) : code) + "\n");
 }
 
 int RunRestoreCommand(const CommandContext& context) {
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> code =
-      TextFromTerminal(CodeOf(context.options.operands.at(0)), context.options.raw);
+  const std::string_view operand = Trimmed(context.options.operands.at(0));
+  const StatusOr<std::optional<ServiceAddress>> linked =
+      ServiceOfLink(operand, context.environment.service);
+  if (!linked.ok()) {
+    PrintError(linked.status().message());
+    return kExitUsage;
+  }
+  const StatusOr<Text> code = TextFromTerminal(CodeOf(operand), context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
   const auto deadline = CommandDeadline(context);
-  if (const int status = PrepareService(context); status != kExitSuccess) return status;
+  // A link's own service is never the per-user one, so it needs no start.
+  if (!linked->has_value()) {
+    if (const int status = PrepareService(context); status != kExitSuccess) return status;
+  }
+  const ServiceAddress& address = linked->has_value() ? **linked : context.environment.service;
 
-  const ContractLinkService service(context.environment.service);
+  const ContractLinkService service(address);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
     outcome = RestoreText(service, *code, key->key, OptionsFor(context, deadline, progress));
   }
-  if (outcome.failure != TransferFailure::kNone) return TransferFailed(context, outcome);
+  if (outcome.failure != TransferFailure::kNone) return TransferFailed(address, outcome);
   if (outcome.notValidText) {
     // An unsealing that gave nothing at all leaves only the failure result.
     if (outcome.text == kFailureResult) return Failure(DescribeTransferFailure(outcome));

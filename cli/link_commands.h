@@ -14,9 +14,10 @@
 
 namespace lumerin {
 
-// Shortens all of standard input with the key and prints the code followed
-// by one LF. Without a key, warns that anyone with the code can read the
-// text. The empty text is refused (its code could never be restored). With
+// Shortens all of standard input with the key and prints the code (with
+// --link the whole short link of the service) followed by one LF. Without a key, warns that anyone
+// with the code can read the text. The empty text is refused (its code could never be restored).
+// With
 // --verify, first restores the new code and compares the result byte for
 // byte with the text sent; a mismatch names the first differing byte and
 // both lengths. On failure standard output stays empty, the reason is on
@@ -27,9 +28,11 @@ namespace lumerin {
 // for a wait longer than the time left ends the command at once as busy.
 [[nodiscard]] int RunShortenCommand(const CommandContext& context);
 
-// Restores the text behind the code (the one operand: a bare code or a whole
-// short link, whose code is what follows its last "/"; blanks around it are
-// dropped) and prints it exactly, without a line break of its own. A result
+// Restores the text behind the code (the one operand, blanks around it
+// dropped: a bare code, restored from the configured service, or a whole
+// short link "http(s)://HOST[:PORT]/CODE", restored from that link's own
+// service and scheme whatever is configured; a malformed link's service is a
+// usage error) and prints it exactly, without a line break of its own. A result
 // that is not valid text is still printed, with a warning on standard error
 // (without --raw)
 // that the key may be wrong or the record damaged. Failures as for shorten.

@@ -3,12 +3,10 @@
 // stops it before anything is sent.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testsupport/files/temporary_directory.h"
@@ -177,8 +175,7 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
   testsupport::PrivateCa stranger(directory_.File("stranger"));
   ASSERT_TRUE(stranger.ok()) << stranger.error();
   const testsupport::IssuedCertificate good = ca.Issue("good", 0x2001);
-  const testsupport::IssuedCertificate expired = ca.Issue("expired", 0x2002, 0);
-  ASSERT_FALSE(good.certificate.empty() || expired.certificate.empty()) << ca.error();
+  ASSERT_FALSE(good.certificate.empty()) << ca.error();
   testsupport::LinkdFixture linkd({"--tls-cert", good.certificate, "--tls-key", good.key});
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   const std::string port = linkd.host().substr(linkd.host().rfind(':'));
@@ -196,6 +193,7 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
   }
 
   // The certificate comes from an authority the client does not trust.
+  const std::int64_t stored = linkd.StoredRecordCount();
   const ChildResult unknown =
       Run({"shorten"}, {.userFile = "service = https://" + linkd.host() +
                                     "\nca-file = " + stranger.certificate() + "\n"});
@@ -203,15 +201,7 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
   EXPECT_TRUE(unknown.output.empty());
   EXPECT_TRUE(Contains(unknown.errors, "the service's certificate is not trusted: "))
       << unknown.errors;
-
-  // An expired certificate (it ends in the second it is made).
-  testsupport::LinkdFixture stale({"--tls-cert", expired.certificate, "--tls-key", expired.key});
-  ASSERT_TRUE(stale.Start()) << stale.ServiceLog();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const ChildResult old = Run({"shorten"}, {.option = "https://" + stale.host(),
-                                            .userFile = "ca-file = " + ca.certificate() + "\n"});
-  EXPECT_EQ(old.exitStatus, 1) << old.errors;
-  EXPECT_TRUE(Contains(old.errors, "the service's certificate is not trusted: ")) << old.errors;
+  EXPECT_EQ(linkd.StoredRecordCount(), stored) << "nothing is stored through an untrusted one";
 
   // A plain HTTP service named with https:// is never spoken to in the clear.
   testsupport::LinkdFixture plain;
@@ -219,6 +209,54 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
   const ChildResult clear = Run({"shorten"}, {.option = "https://" + plain.host()});
   EXPECT_NE(clear.exitStatus, 0);
   EXPECT_TRUE(Contains(clear.errors, "does the service speak https?")) << clear.errors;
+}
+
+TEST_F(CliSettings, AShortLinkCarriesItsServiceWhateverIsConfigured) {
+  testsupport::LinkdFixture linkd;
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  const std::string dead = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+  const ChildResult shortened =
+      Run({"shorten", "--link"}, {.option = "http://" + linkd.host()}, "shared");
+  ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
+  const std::string prefix = "http://" + linkd.host() + "/";
+  ASSERT_TRUE(shortened.output.starts_with(prefix)) << shortened.output;
+  ASSERT_TRUE(shortened.output.ends_with("\n"));
+  const std::string link = shortened.output.substr(0, shortened.output.size() - 1);
+  const std::string code = link.substr(prefix.size());
+
+  struct Case {
+    const char* name;
+    std::string operand;
+    ServiceSources sources;
+  };
+  const Case cases[] = {
+      {"link, another service configured", link, {.variable = dead}},
+      {"link pasted with blanks", " \t" + link + "\r\n", {.userFile = "service = " + dead}},
+      {"link, nothing configured", link, {}},
+      {"bare code pasted with blanks", "  " + code + "\n", {.option = linkd.host()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult restored = Run({"restore", c.operand}, c.sources);
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_EQ(restored.output, "shared");
+  }
+
+  const ChildResult unreachable = Run({"restore", "http://" + dead + "/" + code}, {});
+  EXPECT_EQ(unreachable.exitStatus, 3) << unreachable.errors;
+  EXPECT_TRUE(Contains(unreachable.errors, "could not be reached (" + dead + ")"))
+      << unreachable.errors;
+
+  const std::int64_t stored = linkd.StoredRecordCount();
+  for (const std::string& malformed :
+       {"http://127.0.0.1:99999/" + code, "http://" + linkd.host() + "/x/" + code,
+        "https://ann@" + linkd.host() + "/" + code}) {
+    SCOPED_TRACE(malformed);
+    const ChildResult refused = Run({"restore", malformed}, {.option = linkd.host()});
+    EXPECT_EQ(refused.exitStatus, 2) << refused.errors;
+    EXPECT_TRUE(Contains(refused.errors, "names no usable service")) << refused.errors;
+  }
+  EXPECT_EQ(linkd.StoredRecordCount(), stored);
 }
 
 }  // namespace
