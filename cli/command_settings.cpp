@@ -22,6 +22,8 @@ StatusOr<SettledCommand> SettleCommand(const CommandOptions& options,
                                                  settings.service.scheme, settings.caFile};
     settled.environment.prepareService = nullptr;
   }
+  // Also for `local`: a short link restored from its own service trusts it.
+  settled.environment.service.caFile = settings.caFile;
   settled.options.parallel = settings.parallel;
   if (!options.timeoutSeconds && settings.timeoutSeconds != kDefaultTimeoutSeconds) {
     settled.options.timeoutSeconds = settings.timeoutSeconds;

@@ -190,6 +190,15 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
     const ChildResult restored = Run({"restore", code}, trusted);
     EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
     EXPECT_EQ(restored.output, "over TLS");
+
+    // Its short link carries the scheme, and restores with no service set.
+    const ChildResult linked = Run({"shorten", "--link"}, trusted, "over TLS");
+    ASSERT_EQ(linked.exitStatus, 0) << linked.errors;
+    EXPECT_EQ(linked.output, service + "/" + code + "\n");
+    const ChildResult fromLink =
+        Run({"restore", linked.output}, {.userFile = "ca-file = " + ca.certificate()});
+    EXPECT_EQ(fromLink.exitStatus, 0) << fromLink.errors;
+    EXPECT_EQ(fromLink.output, "over TLS");
   }
 
   // The certificate comes from an authority the client does not trust.
@@ -202,6 +211,20 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
   EXPECT_TRUE(Contains(unknown.errors, "the service's certificate is not trusted: "))
       << unknown.errors;
   EXPECT_EQ(linkd.StoredRecordCount(), stored) << "nothing is stored through an untrusted one";
+
+  // A certificate of the trusted authority, but for another host.
+  const testsupport::IssuedCertificate elsewhere =
+      ca.Issue("elsewhere", 0x2002, 2, "DNS:links.elsewhere.example");
+  ASSERT_FALSE(elsewhere.certificate.empty()) << ca.error();
+  testsupport::LinkdFixture other(
+      {"--tls-cert", elsewhere.certificate, "--tls-key", elsewhere.key});
+  ASSERT_TRUE(other.Start()) << other.ServiceLog();
+  const ChildResult misnamed = Run({"shorten"}, {.option = "https://" + other.host(),
+                                                 .userFile = "ca-file = " + ca.certificate()});
+  EXPECT_EQ(misnamed.exitStatus, 1) << misnamed.errors;
+  EXPECT_TRUE(Contains(misnamed.errors, "the service's certificate is not trusted: "))
+      << misnamed.errors;
+  EXPECT_EQ(other.StoredRecordCount(), 0);
 
   // A plain HTTP service named with https:// is never spoken to in the clear.
   testsupport::LinkdFixture plain;

@@ -28,12 +28,14 @@ PrivateCa::PrivateCa(std::string directory)
               "-keyout", key_, "-out", certificate_, "-subj", "/CN=Lumerin test CA", "-days", "2"});
 }
 
-IssuedCertificate PrivateCa::Issue(const std::string& name, unsigned long serial, int days) {
+IssuedCertificate PrivateCa::Issue(const std::string& name, unsigned long serial, int days,
+                                   const std::string& subjectAltName) {
   if (!ok()) return {};
   const std::string base = directory_ + "/" + name;
   const std::string request = base + ".csr";
   const std::string extensions = base + ".ext";
-  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+  std::ofstream(extensions) << "subjectAltName=" << subjectAltName
+                            << "\n"
                                "basicConstraints=CA:FALSE\n"
                                "extendedKeyUsage=serverAuth\n";
   IssuedCertificate issued{base + ".pem", base + ".key"};

@@ -36,12 +36,13 @@ class PrivateCa {
   // The CA's certificate, for clients to trust.
   [[nodiscard]] const std::string& certificate() const { return certificate_; }
 
-  // Issues NAME.pem and NAME.key in the directory: a certificate for
-  // subjectAltName IP:127.0.0.1 and DNS:localhost with serial `serial`,
+  // Issues NAME.pem and NAME.key in the directory: a certificate for the
+  // names of `subjectAltName` (openssl's form) with serial `serial`,
   // valid for `days` from now (0: it ends in the second it was made).
   // Empty paths and error() set when openssl fails.
-  [[nodiscard]] IssuedCertificate Issue(const std::string& name, unsigned long serial,
-                                        int days = 2);
+  [[nodiscard]] IssuedCertificate Issue(
+      const std::string& name, unsigned long serial, int days = 2,
+      const std::string& subjectAltName = "IP:127.0.0.1,DNS:localhost");
 
  private:
   // Runs openssl with `arguments`; false (and error_ set) when it fails.
