@@ -1,17 +1,25 @@
 // Runs the built lumerin-cli as a child process with its own HOME and XDG
 // folders, to see which service its settings choose and that a bad setting
 // stops it before anything is sent.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/process/child_process.h"
 #include "testsupport/process/run_child_process.h"
 #include "testsupport/tls/private_ca.h"
 
@@ -24,6 +32,38 @@ using testsupport::ScriptedServer;
 
 bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Waits (10 s at most) until something accepts connections on `port`.
+bool AcceptsConnections(int port) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (connected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 // Where a service value is given.
@@ -225,6 +265,30 @@ TEST_F(CliSettings, AnHttpsServiceIsReachedOnlyWithATrustedCertificate) {
   EXPECT_TRUE(Contains(misnamed.errors, "the service's certificate is not trusted: "))
       << misnamed.errors;
   EXPECT_EQ(other.StoredRecordCount(), 0);
+
+  // An expired certificate of the trusted authority (lumerin-linkd refuses
+  // to serve one, so openssl's own test server presents it).
+  const testsupport::IssuedCertificate expired = ca.Issue("expired", 0x2003, 0);
+  ASSERT_FALSE(expired.certificate.empty()) << ca.error();
+  const auto issuedAt = std::chrono::system_clock::now();
+  const int expiredPort = FreeLoopbackPort();
+  const pid_t server =
+      testsupport::StartChild({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept",
+                               "127.0.0.1:" + std::to_string(expiredPort), "-cert",
+                               expired.certificate, "-key", expired.key},
+                              testsupport::ChildStreams{});
+  ASSERT_GT(server, 0);
+  ASSERT_TRUE(AcceptsConnections(expiredPort));
+  // It ends within the second it was made: wait until that second is over.
+  while (std::chrono::system_clock::now() < issuedAt + std::chrono::milliseconds(1100)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const ChildResult old =
+      Run({"shorten"}, {.option = "https://127.0.0.1:" + std::to_string(expiredPort),
+                        .userFile = "ca-file = " + ca.certificate()});
+  testsupport::KillChild(server);
+  EXPECT_EQ(old.exitStatus, 1) << old.errors;
+  EXPECT_TRUE(Contains(old.errors, "the service's certificate is not trusted: ")) << old.errors;
 
   // A plain HTTP service named with https:// is never spoken to in the clear.
   testsupport::LinkdFixture plain;
