@@ -199,6 +199,15 @@ TEST_F(CliSettings, TheOptionWinsOverTheVariableOverTheUsersFileOverTheSitesFile
   EXPECT_TRUE(Contains(refused.errors, dead)) << refused.errors;
 }
 
+TEST_F(CliSettings, TheFilesTimeoutBoundsACommandWhenNoOptionGivesOne) {
+  ScriptedServer silent([](const testsupport::ReceivedRequest&) { return Reply::Silence(); });
+  const ChildResult result =
+      Run({"shorten"}, {.userFile = "service = " + silent.Address() + "\ntimeout = 1\n"});
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 3) << result.errors;
+  EXPECT_TRUE(Contains(result.errors, "timed out")) << result.errors;
+}
+
 TEST_F(CliSettings, AnUnknownKeyIsAWarningNamingFileAndLine) {
   testsupport::LinkdFixture linkd;
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
