@@ -1,12 +1,14 @@
 // The window program: makes its own directory the current one, then creates,
 // shows and runs MainWindow until it is closed. Meanwhile the embedded default
 // service is found or started on a worker thread; only a failure to start it
-// is shown. Each job checks on it again before it talks to it.
+// is shown. Each job checks on it again before it talks to it, and ends once
+// the `timeout` setting has passed.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "base/version.h"
 #include "linkstore/service_address.h"
 #include "localservice/local_service.h"
+#include "settings/settings.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 &&
@@ -42,7 +45,18 @@ int main(int argc, char** argv) {
   // Every job makes sure the per-user service runs, so one that stopped
   // while the window was open is started again.
   window.SetServicePreparation(lumerin::EnsureDefaultServiceFromEnvironment);
+  const lumerin::StatusOr<lumerin::LoadedSettings> settings =
+      lumerin::LoadSettings(lumerin::SettingsSourcesFromEnvironment({}));
+  window.SetJobTimeLimit(std::chrono::seconds(settings.ok() ? settings->settings.timeoutSeconds
+                                                            : lumerin::kDefaultTimeoutSeconds));
   window.show();
+  if (!settings.ok()) {
+    lumerin::ShowMessage(QString::fromStdString(settings.status().message()));
+  } else {
+    for (const std::string& warning : settings->warnings) {
+      std::fprintf(stderr, "lumerin: %s\n", warning.c_str());
+    }
+  }
 
   QFutureWatcher<lumerin::Status> serviceStart;
   QObject::connect(&serviceStart, &QFutureWatcher<lumerin::Status>::finished, &window,

@@ -42,12 +42,15 @@ constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
 
 // The options of a job's transfer: parts in parallel, progress reported to
-// the window, stopped by the job's cancel.
+// the window, stopped by the job's cancel, and over once `timeLimit` (when
+// not zero) has passed from now.
 TransferOptions JobTransferOptions(std::stop_token stop,
-                                   const BackgroundJob::ProgressReport& report) {
+                                   const BackgroundJob::ProgressReport& report,
+                                   std::chrono::seconds timeLimit) {
   TransferOptions options;
   options.onProgress = report;
   options.stop = std::move(stop);
+  if (timeLimit.count() > 0) options.deadline = std::chrono::steady_clock::now() + timeLimit;
   return options;
 }
 
@@ -247,12 +250,14 @@ void MainWindow::OnShortenClicked() {
   const Text text = BoxText(*textBox_);
   const Text key = BoxText(*shortenKeyBox_);
   shortenedWithoutKey_ = key.empty();
-  StartJob(JobKind::kShorten, [service = service_, prepare = prepareService_, text, key](
-                                  std::stop_token stop,
-                                  const BackgroundJob::ProgressReport& report) {
-    if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
-    return ResultOf(ShortenText(service, text, key, JobTransferOptions(std::move(stop), report)));
-  });
+  StartJob(JobKind::kShorten,
+           [service = service_, prepare = prepareService_, limit = jobTimeLimit_, text, key](
+               std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
+               return *unprepared;
+             return ResultOf(ShortenText(service, text, key,
+                                         JobTransferOptions(std::move(stop), report, limit)));
+           });
 }
 
 void MainWindow::OnRestoreClicked() {
@@ -262,12 +267,14 @@ void MainWindow::OnRestoreClicked() {
   }
   const Text code = BoxText(*codeBox_);
   const Text key = BoxText(*restoreKeyBox_);
-  StartJob(JobKind::kRestore, [service = service_, prepare = prepareService_, code, key](
-                                  std::stop_token stop,
-                                  const BackgroundJob::ProgressReport& report) {
-    if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
-    return ResultOf(RestoreText(service, code, key, JobTransferOptions(std::move(stop), report)));
-  });
+  StartJob(JobKind::kRestore,
+           [service = service_, prepare = prepareService_, limit = jobTimeLimit_, code, key](
+               std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
+               return *unprepared;
+             return ResultOf(RestoreText(service, code, key,
+                                         JobTransferOptions(std::move(stop), report, limit)));
+           });
 }
 
 void MainWindow::OnSecondClick() {

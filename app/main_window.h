@@ -24,6 +24,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -76,6 +77,12 @@ class MainWindow : public QWidget {
     prepareService_ = std::move(prepare);
   }
 
+  // Bounds every later shortening and restoring as a whole: once `limit` has
+  // passed since the job began, waits a busy service asks for included, the
+  // job ends with the timed-out (or busy) reason. Zero, the default, bounds
+  // each request alone. The program passes the `timeout` setting.
+  void SetJobTimeLimit(std::chrono::seconds limit) { jobTimeLimit_ = limit; }
+
   // The user's documents folder (where exports go when the program's own
   // directory does not take them), as the desktop names it.
   [[nodiscard]] static std::string UserDocumentsDirectory();
@@ -117,6 +124,7 @@ class MainWindow : public QWidget {
   [[nodiscard]] StatusNote* JobNote(JobKind kind) const;
 
   const ServiceAddress service_;
+  std::chrono::seconds jobTimeLimit_{0};  // see SetJobTimeLimit
   std::function<Status()> prepareService_;
   const std::string runDirectory_;
   const std::string documentsDirectory_;

@@ -25,6 +25,7 @@
 #include "linkstore/shortening.h"
 #include "testsupport/distant_linkd/distant_link_service.h"
 #include "testsupport/files/temporary_directory.h"
+#include "testsupport/http/scripted_server.h"
 #include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
@@ -301,6 +302,25 @@ TEST(WindowJobUnreachable, AnUnreachableServiceIsNamedAsSuch) {
   EXPECT_EQ(Find<QLineEdit>(window, QStringLiteral("编辑框7"))->text(), QStringLiteral("0"));
   EXPECT_EQ(Find<QLineEdit>(window, QStringLiteral("编辑框7"))->toolTip(),
             QStringLiteral("无法连接链接服务"));
+}
+
+// A service that answers every request "busy, come back in 30 s": the job's
+// time limit ends it long before the wait would.
+TEST(WindowJobTimeLimit, EndsTheJobWaitsForABusyServiceIncluded) {
+  testsupport::ScriptedServer busy([](const testsupport::ReceivedRequest&) {
+    return testsupport::Reply::Answer(429, "{\"status\":-1,\"err_msg\":\"slow down\"}",
+                                      {"Retry-After: 30"});
+  });
+  TemporaryDirectory runDirectory;
+  MainWindow window(ServiceAddress{busy.Address()}, runDirectory.path().string());
+  window.SetJobTimeLimit(std::chrono::seconds(1));
+  Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(QStringLiteral("Ab3dE"));
+  Find<QLineEdit>(window, QStringLiteral("编辑框8"))->setText(QStringLiteral("k"));
+  QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("按钮4")), Qt::LeftButton);
+  ASSERT_TRUE(WaitForJob(window, 20000)) << "the job waited for the service past its limit";
+  EXPECT_EQ(Find<QPlainTextEdit>(window, QStringLiteral("编辑框9"))->toPlainText(),
+            QStringLiteral("0"));
+  EXPECT_FALSE(Find<QPlainTextEdit>(window, QStringLiteral("编辑框9"))->toolTip().isEmpty());
 }
 
 // A service slow enough that a cancel lands in the middle of the longest

@@ -7,10 +7,6 @@
 //
 //   build-bench/bench/bench --benchmark_filter=ShortenerKind
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,13 +17,12 @@
 #include "bench/bench_linkd.h"
 #include "bench/bench_serial.h"
 #include "bench/bench_text.h"
+#include "bench/delay_proxy.h"
 #include "linkstore/adapters/link_service_factory.h"
 #include "linkstore/transfer.h"
 #include "testsupport/shorteners/kutt_server.h"
 #include "testsupport/shorteners/shlink_server.h"
 #include "testsupport/shorteners/yourls_server.h"
-
-extern char** environ;
 
 namespace lumerin {
 namespace {
@@ -35,60 +30,12 @@ namespace {
 constexpr int kLongestText = 134999;
 constexpr const char* kKinds[] = {"lumerin", "yourls", "shlink", "kutt"};
 
-// tools/serve_delay_proxy.py in front of `target` ("127.0.0.1:PORT"), ended with
-// the object.
-class KindDelayProxy {
- public:
-  explicit KindDelayProxy(const std::string& target) {
-    int fds[2];
-    if (pipe(fds) != 0) Fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string arguments[] = {"python3",    LUMERIN_SOURCE_DIR "/tools/serve_delay_proxy.py",
-                               "--target",   target,
-                               "--delay-ms", "10",
-                               "--duration", "1800"};
-    char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
-                    arguments[3].data(), arguments[4].data(), arguments[5].data(),
-                    arguments[6].data(), arguments[7].data(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) Fail("spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string line;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    const std::string prefix = "listening on ";
-    if (!line.starts_with(prefix)) Fail("no listening line");
-    address_ = line.substr(prefix.size());
-  }
-  ~KindDelayProxy() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  KindDelayProxy(const KindDelayProxy&) = delete;
-  KindDelayProxy& operator=(const KindDelayProxy&) = delete;
-
-  [[nodiscard]] const std::string& address() const { return address_; }
-
- private:
-  [[noreturn]] static void Fail(const char* what) {
-    std::fprintf(stderr, "delay proxy: %s\n", what);
-    std::abort();
-  }
-
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
 // The server of one kind, the proxy in front of it and the client's service.
 struct DelayedKind {
   std::unique_ptr<testsupport::YourlsServer> yourls;
   std::unique_ptr<testsupport::ShlinkServer> shlink;
   std::unique_ptr<testsupport::KuttServer> kutt;
-  std::unique_ptr<KindDelayProxy> proxy;
+  std::unique_ptr<DelayProxy> proxy;
   std::unique_ptr<LinkService> service;
 };
 
@@ -110,7 +57,7 @@ DelayedKind& KindNumber(std::int64_t index) {
     kind.kutt = std::make_unique<testsupport::KuttServer>();
     target = kind.kutt->BaseUrl().substr(7);
   }
-  kind.proxy = std::make_unique<KindDelayProxy>(target);
+  kind.proxy = std::make_unique<DelayProxy>(target);
   StatusOr<std::unique_ptr<LinkService>> service =
       MakeLinkService(name, "http://" + kind.proxy->address(),
                       LinkServiceCredentials{testsupport::ShortenerBehaviour{}.apiKey, "", ""});

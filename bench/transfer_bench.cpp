@@ -5,10 +5,6 @@
 //
 //   bash tools/setup.sh bench && build-bench/bench/bench --benchmark_filter=Transfer
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +14,8 @@
 #include "bench/bench_linkd.h"
 #include "bench/bench_serial.h"
 #include "bench/bench_text.h"
+#include "bench/delay_proxy.h"
 #include "linkstore/transfer.h"
-
-extern char** environ;
 
 namespace lumerin {
 namespace {
@@ -30,53 +25,6 @@ constexpr int kRequestsPerLongestText = 151;
 
 // The two routes to the service.
 enum Route : std::int64_t { kLoopback = 0, kDelayed = 1 };
-
-// tools/serve_delay_proxy.py in front of the service, started on first use and
-// ended at exit.
-class DelayProxy {
- public:
-  explicit DelayProxy(const std::string& target) {
-    int fds[2];
-    if (pipe(fds) != 0) Fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string script = LUMERIN_SOURCE_DIR "/tools/serve_delay_proxy.py";
-    std::string arguments[] = {"python3",    script, "--target",   target,
-                               "--delay-ms", "10",   "--duration", "1800"};
-    char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
-                    arguments[3].data(), arguments[4].data(), arguments[5].data(),
-                    arguments[6].data(), arguments[7].data(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) Fail("spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string line;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    const std::string prefix = "listening on ";
-    if (!line.starts_with(prefix)) Fail("no listening line");
-    address_ = line.substr(prefix.size());
-  }
-  ~DelayProxy() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  DelayProxy(const DelayProxy&) = delete;
-  DelayProxy& operator=(const DelayProxy&) = delete;
-
-  [[nodiscard]] const std::string& address() const { return address_; }
-
- private:
-  [[noreturn]] static void Fail(const char* what) {
-    std::fprintf(stderr, "delay proxy: %s\n", what);
-    std::abort();
-  }
-
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 ServiceAddress ServiceOn(Route route) {
   if (route == kLoopback) return ServiceAddress{BenchLinkd().host()};

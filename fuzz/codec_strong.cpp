@@ -103,12 +103,12 @@ void CheckChangedCharacter(const std::string& text, const std::string& key, std:
   std::string& record = changed->second;
   const std::size_t position = at % record.size();
   if (record[position] == replacement) return;
-  const std::string original = record;
+  const std::string intact = record;
   record[position] = replacement;
   const StatusOr<Text> damaged = OpenStrong(links[start], key, fetch);
   Require(!damaged.ok() && damaged.status().message().starts_with("damaged record"),
           "A record with one character changed is refused as damaged",
-          {{"record", original}, {"changed", record}, {"key", key}});
+          {{"record", intact}, {"changed", record}, {"key", key}});
 }
 
 }  // namespace

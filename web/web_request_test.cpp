@@ -241,6 +241,13 @@ TEST(WebRequest, KeepsACallersCookieListOutOfTheProcessStore) {
 TEST(WebRequest, FollowsARedirectUnlessAskedNotTo) {
   std::vector<std::string> seen;  // method, path and body of each request
   std::mutex mutex;
+  // The server's threads write `seen` under the mutex; the test reads it the
+  // same way, since an answer arriving is no synchronisation the
+  // ThreadSanitizer can see.
+  const auto seenSoFar = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return seen;
+  };
   HttplibServer server([&](httplib::Server& routes) {
     routes.Post("/start", [&](const httplib::Request& in, httplib::Response& out) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -259,18 +266,21 @@ TEST(WebRequest, FollowsARedirectUnlessAskedNotTo) {
   followed.method = 1;
   followed.postText = "x=1";
   EXPECT_EQ(AsString(WebRequest(followed)), "done");
-  EXPECT_EQ(seen, (std::vector<std::string>{"POST /start x=1", "GET /final "}));
+  EXPECT_EQ(seenSoFar(), (std::vector<std::string>{"POST /start x=1", "GET /final "}));
   EXPECT_TRUE(followed.rawHeaders.starts_with("HTTP/1.1 200 OK\r\n"));
   EXPECT_EQ(followed.location, followed.rawHeaders);
   EXPECT_EQ(followed.httpStatus, 200);
 
-  seen.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.clear();
+  }
   WebRequestParameters returned = followed;
   returned.extraHeaders.clear();
   returned.location.clear();
   returned.noRedirect = true;
   EXPECT_EQ(AsString(WebRequest(returned)), "moved");
-  EXPECT_EQ(seen, (std::vector<std::string>{"POST /start x=1"}));
+  EXPECT_EQ(seenSoFar(), (std::vector<std::string>{"POST /start x=1"}));
   EXPECT_TRUE(returned.rawHeaders.starts_with("HTTP/1.1 302 Found\r\n"));
   EXPECT_EQ(returned.location, "/final");
   EXPECT_EQ(returned.httpStatus, 302);

@@ -145,7 +145,9 @@ TEST(LinkdRateLimits, LongestTextSixAtATimeIsNotLimitedByDefault) {
 }
 
 TEST(LinkdRateLimits, RequestBudgetCountsEveryRequestButTheHealthCheck) {
-  LinkdFixture linkd({"--request-rate", "1", "--request-burst", "20"});
+  // One request back every 100 s: however slowly the 20 creates go through,
+  // the budget is still spent when the 21st arrives.
+  LinkdFixture linkd({"--request-rate", "0.01", "--request-burst", "20"});
   ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(Create(linkd.host(), "http://txt1?" + std::to_string(i)).status, 200) << i;
