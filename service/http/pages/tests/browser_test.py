@@ -135,8 +135,16 @@ class PagesInChromium(unittest.TestCase):
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
         self.driver.find_element(By.ID, "download").click()
-        # Chromium writes into a temporary file and gives it its name when done.
-        names = self.wait_for(lambda d: [n for n in os.listdir(self.downloads) if n.endswith(".txt")])
+        # Chromium writes into a temporary file and gives it its name when done;
+        # the named file may still stand empty for a moment, so wait for its bytes.
+        def finished(_):
+            names = os.listdir(self.downloads)
+            if any(n.endswith(".crdownload") for n in names):
+                return []
+            return [n for n in names
+                    if n.endswith(".txt") and os.path.getsize(os.path.join(self.downloads, n)) > 0]
+
+        names = self.wait_for(finished)
         path = os.path.join(self.downloads, names[0])
         with open(path, "rb") as f:
             return f.read()
