@@ -1,8 +1,8 @@
-// The window program: makes its own directory the current one, then creates,
-// shows and runs MainWindow until it is closed. Meanwhile the embedded default
-// service is found or started on a worker thread; only a failure to start it
-// is shown. Each job checks on it again before it talks to it, and ends once
-// the `timeout` setting has passed.
+// The window program: makes its own directory the current one, then creates
+// MainWindow on the settings (settings/settings.h), shows it and runs it until
+// it is closed. When the settings name this machine's own service, it is
+// found or started meanwhile on a worker thread; only a failure to start it
+// is shown. Each job checks on it again before it talks to it.
 #include <unistd.h>
 
 #include <QApplication>
@@ -42,13 +42,12 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const auto translation = lumerin::InstallTranslation(QLocale());
   lumerin::MainWindow window(lumerin::ServiceAddressFromEnvironment(), runDirectory);
-  // Every job makes sure the per-user service runs, so one that stopped
-  // while the window was open is started again.
+  // Settings that cannot be used leave the service of the environment, or
+  // the per-user one, whose every job makes sure it runs.
   window.SetServicePreparation(lumerin::EnsureDefaultServiceFromEnvironment);
+  window.SetJobTimeLimit(std::chrono::seconds(lumerin::kDefaultTimeoutSeconds));
   const lumerin::StatusOr<lumerin::LoadedSettings> settings =
-      lumerin::LoadSettings(lumerin::SettingsSourcesFromEnvironment({}));
-  window.SetJobTimeLimit(std::chrono::seconds(settings.ok() ? settings->settings.timeoutSeconds
-                                                            : lumerin::kDefaultTimeoutSeconds));
+      window.UseSettings(lumerin::SettingsSourcesFromEnvironment({}));
   window.show();
   if (!settings.ok()) {
     lumerin::ShowMessage(QString::fromStdString(settings.status().message()));
@@ -65,6 +64,10 @@ int main(int argc, char** argv) {
                      if (!status.ok())
                        lumerin::ShowMessage(QString::fromStdString(status.message()));
                    });
-  serviceStart.setFuture(QtConcurrent::run(lumerin::EnsureDefaultServiceFromEnvironment));
+  if (!settings.ok() || settings->settings.service.local) {
+    serviceStart.setFuture(QtConcurrent::run(settings.ok()
+                                                 ? lumerin::EnsurePerUserServiceFromEnvironment
+                                                 : lumerin::EnsureDefaultServiceFromEnvironment));
+  }
   return QApplication::exec();
 }

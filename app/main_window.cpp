@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <optional>
 #include <utility>
 
@@ -18,16 +20,20 @@
 #include "app/controls.h"
 #include "app/export.h"
 #include "app/export_message.h"
+#include "app/gear_icon.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
 #include "app/readme_path.h"
+#include "app/settings_dialog.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
 #include "base/run_directory.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "linkstore/transfer.h"
+#include "localservice/configured_service.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
@@ -41,13 +47,18 @@ constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 // The note between the rows of 分组框1, where no control stands.
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
 
+// The settings gear: right of 超级链接框2, below 分组框1 and left of 分组框2,
+// on the links' line, where no control stands.
+constexpr QRect kSettingsButtonGeometry(262, 432, 24, 24);
+
 // The options of a job's transfer: parts in parallel, progress reported to
 // the window, stopped by the job's cancel, and over once `timeLimit` (when
 // not zero) has passed from now.
 TransferOptions JobTransferOptions(std::stop_token stop,
                                    const BackgroundJob::ProgressReport& report,
-                                   std::chrono::seconds timeLimit) {
+                                   std::chrono::seconds timeLimit, int parallelism) {
   TransferOptions options;
+  options.parallelism = parallelism;
   options.onProgress = report;
   options.stop = std::move(stop);
   if (timeLimit.count() > 0) options.deadline = std::chrono::steady_clock::now() + timeLimit;
@@ -56,6 +67,11 @@ TransferOptions JobTransferOptions(std::stop_token stop,
 
 JobResult ResultOf(const TransferOutcome& outcome) {
   return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+}
+
+// What the title's bracket says of our own service at `address`.
+QString ServiceLabel(const ServiceAddress& address) {
+  return address.unixSocket.empty() ? ControlFromText(address.host) : QString();
 }
 
 // The failed job's result when `prepare` (see SetServicePreparation) fails;
@@ -82,11 +98,11 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      service_(std::move(service)),
+      service_(std::make_shared<ContractLinkService>(service)),
       runDirectory_(std::move(runDirectory)),
       documentsDirectory_(std::move(documentsDirectory)) {
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(tr("Lumerin - 作者：Oskavel - [本机短链]"));
+  ShowServiceInTitle(ServiceLabel(service));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(ControlFont());
   // The face colour of dialogs and buttons.
@@ -99,7 +115,7 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
   move(screen.x() + (screen.width() - kOuterWidth) / 2,
        screen.y() + (screen.height() - kOuterHeight) / 2);
 
-  BuildControls();
+  BuildControls(service);
   DescribeControls();
   ConnectHandlers();
   OnWindowCreated();
@@ -110,7 +126,7 @@ MainWindow::~MainWindow() {
   if (job_.IsRunning()) QGuiApplication::restoreOverrideCursor();
 }
 
-void MainWindow::BuildControls() {
+void MainWindow::BuildControls(const ServiceAddress& service) {
   // Created bottom first: Qt stacks later siblings over earlier ones.
   textBox_ = AddMultiLineBox(this, QStringLiteral("编辑框1"), QRect(0, 0, 648, 288));
   SetBoxText(*textBox_, PresetText());
@@ -150,7 +166,7 @@ void MainWindow::BuildControls() {
                       QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   HyperlinkBox* serviceLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
-                      QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
+                      QUrl(ControlFromText(ConcatText({"http://", service.host, "/healthz"}))));
 
   // The notes lie over free space and over no control: between the two rows
   // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
@@ -160,6 +176,15 @@ void MainWindow::BuildControls() {
   foot.setTop(foot.bottom() - 17);
   restoreNote_ = new StatusNote(restoredTextBox_, foot, tr("还原的进度和结果"));
   restoreNote_->setAutoFillBackground(true);
+
+  // Outside the 21 controls, so it has no name among theirs.
+  settingsButton_ = new QToolButton(this);
+  settingsButton_->setGeometry(kSettingsButtonGeometry);
+  settingsButton_->setIcon(GearIcon());
+  settingsButton_->setAutoRaise(true);
+  settingsButton_->setFocusPolicy(Qt::TabFocus);
+  settingsButton_->setToolTip(tr("设置（Ctrl+,）"));
+  settingsButton_->setAccessibleName(tr("设置"));
 
   shortenKeyLabel->setBuddy(shortenKeyBox_);
   codeResultLabel->setBuddy(codeResultBox_);
@@ -181,6 +206,7 @@ void MainWindow::BuildControls() {
   setTabOrder(exportButton_, restoredTextBox_);
   setTabOrder(restoredTextBox_, readmeLink);
   setTabOrder(readmeLink, serviceLink);
+  setTabOrder(serviceLink, settingsButton_);
 }
 
 void MainWindow::DescribeControls() {
@@ -228,6 +254,9 @@ void MainWindow::ConnectHandlers() {
   connect(codeBox_, &QLineEdit::returnPressed, this, restoreUnlessRunning);
   connect(&job_, &BackgroundJob::Progressed, this, &MainWindow::OnJobProgressed);
   connect(&job_, &BackgroundJob::Finished, this, &MainWindow::OnJobFinished);
+  connect(settingsButton_, &QToolButton::clicked, this, &MainWindow::OpenSettings);
+  auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+  connect(settingsKey, &QShortcut::activated, this, &MainWindow::OpenSettings);
 }
 
 void MainWindow::OnWindowCreated() {
@@ -250,14 +279,14 @@ void MainWindow::OnShortenClicked() {
   const Text text = BoxText(*textBox_);
   const Text key = BoxText(*shortenKeyBox_);
   shortenedWithoutKey_ = key.empty();
-  StartJob(JobKind::kShorten,
-           [service = service_, prepare = prepareService_, limit = jobTimeLimit_, text, key](
-               std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
-               return *unprepared;
-             return ResultOf(ShortenText(service, text, key,
-                                         JobTransferOptions(std::move(stop), report, limit)));
-           });
+  StartJob(
+      JobKind::kShorten, [service = service_, prepare = prepareService_, limit = jobTimeLimit_,
+                          parallelism = parallelism_, text,
+                          key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+        if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
+        return ResultOf(ShortenText(
+            *service, text, key, JobTransferOptions(std::move(stop), report, limit, parallelism)));
+      });
 }
 
 void MainWindow::OnRestoreClicked() {
@@ -267,14 +296,14 @@ void MainWindow::OnRestoreClicked() {
   }
   const Text code = BoxText(*codeBox_);
   const Text key = BoxText(*restoreKeyBox_);
-  StartJob(JobKind::kRestore,
-           [service = service_, prepare = prepareService_, limit = jobTimeLimit_, code, key](
-               std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
-               return *unprepared;
-             return ResultOf(RestoreText(service, code, key,
-                                         JobTransferOptions(std::move(stop), report, limit)));
-           });
+  StartJob(
+      JobKind::kRestore, [service = service_, prepare = prepareService_, limit = jobTimeLimit_,
+                          parallelism = parallelism_, code,
+                          key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+        if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
+        return ResultOf(RestoreText(
+            *service, code, key, JobTransferOptions(std::move(stop), report, limit, parallelism)));
+      });
 }
 
 void MainWindow::OnSecondClick() {
@@ -350,6 +379,52 @@ void MainWindow::OnExportClicked() {
                   ByteView(reinterpret_cast<const std::uint8_t*>(content.constData()),
                            static_cast<std::size_t>(content.size())));
   ShowMessage(ExportMessage(outcome));
+}
+
+StatusOr<LoadedSettings> MainWindow::UseSettings(SettingsSources sources) {
+  StatusOr<LoadedSettings> loaded = LoadSettings(sources);
+  if (!loaded.ok()) return loaded;
+  if (Status applied = ApplySettings(loaded->settings); !applied.ok()) return applied;
+  settingsSources_ = std::move(sources);
+  return loaded;
+}
+
+Status MainWindow::ApplySettings(const Settings& settings) {
+  StatusOr<ConfiguredService> opened = OpenConfiguredService(settings);
+  if (!opened.ok()) return opened.status();
+  service_ = std::move(opened->service);
+  prepareService_ = std::move(opened->prepare);
+  parallelism_ = settings.parallel;
+  jobTimeLimit_ = std::chrono::seconds(settings.timeoutSeconds);
+  settings_ = settings;
+  ShowServiceInTitle(QString::fromStdString(opened->label));
+  return Status();
+}
+
+void MainWindow::ShowServiceInTitle(const QString& service) {
+  setWindowTitle(
+      tr("Lumerin - 作者：Oskavel - [%1]").arg(service.isEmpty() ? tr("本机短链") : service));
+}
+
+void MainWindow::OpenSettings() {
+  if (settingsDialog_ != nullptr) {
+    settingsDialog_->raise();
+    settingsDialog_->activateWindow();
+    return;
+  }
+  settingsDialog_ = new SettingsDialog(settings_, settingsSources_.userFile, this);
+  settingsDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(settingsDialog_, &QDialog::accepted, this, &MainWindow::OnSettingsSaved);
+  // It is deleted once control returns to the event loop; until then it is
+  // closed, so the next call opens a new one.
+  connect(settingsDialog_, &QDialog::finished, this, [this] { settingsDialog_ = nullptr; });
+  settingsDialog_->open();
+}
+
+void MainWindow::OnSettingsSaved() {
+  const StatusOr<LoadedSettings> loaded = LoadSettings(settingsSources_);
+  const Status applied = loaded.ok() ? ApplySettings(loaded->settings) : loaded.status();
+  if (!applied.ok()) ShowMessage(QString::fromStdString(applied.message()));
 }
 
 std::string MainWindow::UserDocumentsDirectory() {

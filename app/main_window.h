@@ -16,6 +16,11 @@
 // job's result shows its progress. When the job ends its result goes into its
 // result box; a failure's reason stays in the note and the box's tool tip.
 //
+// The window's lower corner, beside the links and outside the 21 controls,
+// holds a small gear that opens the settings dialog (settings_dialog.h), as
+// does Ctrl+,. Once the dialog has saved, the next job goes to the service
+// the settings now name, and the title's bracket names it.
+//
 // Captions and messages are written in Chinese and shown as written in a
 // Chinese locale; other locales see them through Qt's translations
 // (translation.h).
@@ -26,20 +31,25 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/background_job.h"
 #include "base/status.h"
+#include "linkstore/link_service.h"
 #include "linkstore/service_address.h"
+#include "settings/settings.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 namespace lumerin {
 
+class SettingsDialog;
 class StatusNote;
 
 class MainWindow : public QWidget {
@@ -56,8 +66,8 @@ class MainWindow : public QWidget {
   // Builds the window and its controls, still hidden, centred on the primary
   // screen, and runs the window-created handler: 标签1 shows the byte count of
   // the preset text and 按钮5 is disabled. Shortening and restoring go to
-  // `service`; exports are written into `runDirectory` (normally
-  // RunDirectory(), the program's own directory) or, when that cannot take
+  // our own service at `service` (until UseSettings names another); exports are written into
+  // `runDirectory` (normally RunDirectory(), the program's own directory) or, when that cannot take
   // them, into `documentsDirectory` (see WriteExport).
   MainWindow(ServiceAddress service, std::string runDirectory,
              std::string documentsDirectory = UserDocumentsDirectory());
@@ -83,6 +93,19 @@ class MainWindow : public QWidget {
   // each request alone. The program passes the `timeout` setting.
   void SetJobTimeLimit(std::chrono::seconds limit) { jobTimeLimit_ = limit; }
 
+  // Reads the settings of `sources` and takes from them, for every later
+  // shortening and restoring, the service (with its kind, credentials and
+  // ca-file; a per-user service is started when a job needs it), the
+  // parallelism and the job's time limit; the title names the service. The
+  // settings dialog shows them and saves into sources.userFile, after which
+  // they are read again. Returns what was read (the program prints its
+  // warnings), or why they cannot be used: the window then keeps what it had.
+  StatusOr<LoadedSettings> UseSettings(SettingsSources sources);
+
+  // Opens the settings dialog, window-modal, or brings the open one forward.
+  // The gear in the window's corner and Ctrl+, call it.
+  void OpenSettings();
+
   // The user's documents folder (where exports go when the program's own
   // directory does not take them), as the desktop names it.
   [[nodiscard]] static std::string UserDocumentsDirectory();
@@ -101,7 +124,7 @@ class MainWindow : public QWidget {
  private:
   enum class JobKind { kNone, kShorten, kRestore };
 
-  void BuildControls();
+  void BuildControls(const ServiceAddress& service);
   void DescribeControls();
   void ConnectHandlers();
   void OnWindowCreated();
@@ -111,6 +134,13 @@ class MainWindow : public QWidget {
   void OnShortenClicked();  // 按钮3: 编辑框1 sealed with 编辑框6, code into 编辑框7
   void OnRestoreClicked();  // 按钮4: code 编辑框10 with key 编辑框8 into 编辑框9
   void OnExportClicked();   // 按钮5: 编辑框9 into the export file
+
+  // Makes `settings` those of every later job; fails, keeping the current
+  // ones, when they name no service that can be opened.
+  [[nodiscard]] Status ApplySettings(const Settings& settings);
+  void OnSettingsSaved();
+  // The title with `service` in its bracket: 本机短链 for this machine's own.
+  void ShowServiceInTitle(const QString& service);
 
   // A click on the running job's button: cancels the job, unless it is the
   // second click of a double click that started it.
@@ -123,9 +153,13 @@ class MainWindow : public QWidget {
   [[nodiscard]] QPushButton* JobButton(JobKind kind) const;
   [[nodiscard]] StatusNote* JobNote(JobKind kind) const;
 
-  const ServiceAddress service_;
+  // What the next job goes to; a running job keeps the one it started with.
+  std::shared_ptr<const LinkService> service_;
   std::chrono::seconds jobTimeLimit_{0};  // see SetJobTimeLimit
   std::function<Status()> prepareService_;
+  int parallelism_ = kDefaultParallelSetting;
+  SettingsSources settingsSources_;  // see UseSettings
+  Settings settings_;                // the settings in force, as the dialog shows them
   const std::string runDirectory_;
   const std::string documentsDirectory_;
 
@@ -149,6 +183,8 @@ class MainWindow : public QWidget {
   QPlainTextEdit* restoredTextBox_ = nullptr;  // 编辑框9
   StatusNote* shortenNote_ = nullptr;          // between the rows of 分组框1
   StatusNote* restoreNote_ = nullptr;          // along the foot of 编辑框9
+  QToolButton* settingsButton_ = nullptr;      // the gear in the lower corner
+  SettingsDialog* settingsDialog_ = nullptr;   // while it is open
 };
 
 }  // namespace lumerin

@@ -68,7 +68,7 @@ TEST(WindowLanguage, ChineseLocaleKeepsTheCaptionsAsWritten) {
   EXPECT_EQ(InstallTranslation(QLocale(QLocale::Chinese, QLocale::China)), nullptr);
   TemporaryDirectory runDirectory;
   MainWindow window(kNoService, runDirectory.path().string());
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("Lumerin - 作者：Oskavel - [本机短链]"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Lumerin - 作者：Oskavel - [127.0.0.1:9]"));
   EXPECT_EQ(Find<QPushButton>(window, QStringLiteral("按钮3"))->text(), QStringLiteral("缩短"));
   EXPECT_TRUE(Find<QLabel>(window, QStringLiteral("标签1"))
                   ->text()

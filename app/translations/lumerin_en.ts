@@ -70,8 +70,8 @@ By: Oskavel</translation>
 <context>
     <name>lumerin::MainWindow</name>
     <message>
-        <source>Lumerin - 作者：Oskavel - [本机短链]</source>
-        <translation>Lumerin - by Oskavel - [local links]</translation>
+        <source>Lumerin - 作者：Oskavel - [%1]</source>
+        <translation>Lumerin - by Oskavel - [%1]</translation>
     </message>
     <message>
         <source>标签</source>
@@ -192,6 +192,137 @@ By: Oskavel</translation>
     <message>
         <source>未设密匙：任何拿到代码的人都能读出原文</source>
         <translation>No key: anyone with the code can read it</translation>
+    </message>
+    <message>
+        <source>本机短链</source>
+        <translation>this machine</translation>
+    </message>
+    <message>
+        <source>设置（Ctrl+,）</source>
+        <translation>Settings (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::SettingsDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>本机</source>
+        <translation>This machine</translation>
+    </message>
+    <message>
+        <source>共享服务，地址：</source>
+        <translation>A shared service at:</translation>
+    </message>
+    <message>
+        <source>https://主机[:端口]</source>
+        <translation>https://host[:port]</translation>
+    </message>
+    <message>
+        <source>共享服务的地址</source>
+        <translation>Address of the shared service</translation>
+    </message>
+    <message>
+        <source>服务种类：</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>API 密钥：</source>
+        <translation>API key:</translation>
+    </message>
+    <message>
+        <source>兼容</source>
+        <translation>Compatible</translation>
+    </message>
+    <message>
+        <source>强（能发现错误的密匙和损坏）</source>
+        <translation>Strong (tells a wrong key and damage)</translation>
+    </message>
+    <message>
+        <source>检查</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>检查的结果</source>
+        <translation>Result of the check</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>链接服务：</source>
+        <translation>Link service:</translation>
+    </message>
+    <message>
+        <source>新文本的封装：</source>
+        <translation>Sealing of new texts:</translation>
+    </message>
+    <message>
+        <source>已有密钥；留空则保持不变</source>
+        <translation>A key is set; leave empty to keep it</translation>
+    </message>
+    <message>
+        <source>请填写共享服务的地址，例如 https://links.example</source>
+        <translation>Enter the shared service's address, e.g. https://links.example</translation>
+    </message>
+    <message>
+        <source>这个地址不能用：%1</source>
+        <translation>This address cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>API 密钥里不能有换行或控制字符</source>
+        <translation>The API key cannot hold line breaks or control characters</translation>
+    </message>
+    <message>
+        <source>这种服务需要 API 密钥</source>
+        <translation>This kind of service needs an API key</translation>
+    </message>
+    <message>
+        <source>正在检查……</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>这些设置不能用：%1</source>
+        <translation>These settings cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>可以连接：%1 是一个 %2 链接服务</source>
+        <translation>Reachable: %1 is a %2 link service</translation>
+    </message>
+    <message>
+        <source>无法连接 %1（%2）</source>
+        <translation>%1 cannot be reached (%2)</translation>
+    </message>
+    <message>
+        <source>%1 的证书不受信任（%2）</source>
+        <translation>The certificate of %1 is not trusted (%2)</translation>
+    </message>
+    <message>
+        <source>%1 拒绝了这个 API 密钥（%2）</source>
+        <translation>%1 refused this API key (%2)</translation>
+    </message>
+    <message>
+        <source>%1 有应答，但不是 %2 链接服务（%3）</source>
+        <translation>%1 answers, but is not a %2 link service (%3)</translation>
+    </message>
+    <message>
+        <source>没有可写的设置文件（HOME 和 XDG_CONFIG_HOME 都没有设置）</source>
+        <translation>There is no settings file to write (neither HOME nor XDG_CONFIG_HOME is set)</translation>
+    </message>
+    <message>
+        <source>设置没有保存：%1</source>
+        <translation>The settings were not saved: %1</translation>
     </message>
 </context>
 <context>
