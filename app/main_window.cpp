@@ -412,7 +412,11 @@ void MainWindow::OpenSettings() {
     settingsDialog_->activateWindow();
     return;
   }
-  settingsDialog_ = new SettingsDialog(settings_, settingsSources_.userFile, this);
+  QStringList overriding;
+  for (const auto& [variable, value] : settingsSources_.environment) {
+    if (!value.empty()) overriding << QString::fromStdString(variable);
+  }
+  settingsDialog_ = new SettingsDialog(settings_, settingsSources_.userFile, overriding, this);
   settingsDialog_->setAttribute(Qt::WA_DeleteOnClose);
   connect(settingsDialog_, &QDialog::accepted, this, &MainWindow::OnSettingsSaved);
   // It is deleted once control returns to the event loop; until then it is

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -171,6 +172,35 @@ TEST_F(WindowSettings, OneClickOrCtrlCommaOpensTheDialogAndTabReachesTheGear) {
   EXPECT_EQ(QApplication::focusWidget(), Gear());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_NE(Dialog(), nullptr) << "Tab, then Space";
+}
+
+TEST_F(WindowSettings, AVariableThatComesBeforeTheFileIsNamedInTheDialogAndStillHolds) {
+  std::filesystem::create_directories(home_.path() / "config/lumerin");
+  std::ofstream(userFile_) << "service = local\n";
+  SettingsSources sources;
+  sources.userFile = userFile_;
+  sources.environment["LUMERIN_SERVICE"] = "http://127.0.0.1:7001";
+  sources.environment["LUMERIN_API_KEY"] = "";  // empty counts as unset
+  ASSERT_TRUE(window_.UseSettings(sources).ok());
+  EXPECT_EQ(Bracket(), QStringLiteral("127.0.0.1:7001"));
+
+  ShowAndActivate();
+  window_.OpenSettings();
+  SettingsDialog* dialog = Dialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* note = testsupport::Find<QLabel>(*dialog, QStringLiteral("environmentNote"));
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains(QStringLiteral("LUMERIN_SERVICE")))
+      << note->text().toStdString();
+  EXPECT_FALSE(note->text().contains(QStringLiteral("LUMERIN_API_KEY")));
+  testsupport::Find<QLineEdit>(*dialog, QStringLiteral("serviceAddress"))
+      ->setText(QStringLiteral("http://127.0.0.1:7002"));
+  QTest::mouseClick(testsupport::Find<QPushButton>(*dialog, QStringLiteral("saveButton")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(testsupport::WaitUntil([this] { return Dialog() == nullptr; }, 5000));
+  EXPECT_EQ(FileBytes(userFile_),
+            "service = http://127.0.0.1:7002\nkind = lumerin\nseal = compatible\n");
+  EXPECT_EQ(Bracket(), QStringLiteral("127.0.0.1:7001")) << "the variable still comes first";
 }
 
 TEST_F(WindowSettings, AfterSaveTheNextJobGoesToTheChosenService) {

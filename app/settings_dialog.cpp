@@ -39,17 +39,18 @@ bool NeedsCredential(LinkServiceKind kind) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(const Settings& current, std::string userFile, QWidget* parent)
+SettingsDialog::SettingsDialog(const Settings& current, std::string userFile,
+                               const QStringList& overridingVariables, QWidget* parent)
     : QDialog(parent), current_(current), userFile_(std::move(userFile)) {
   setWindowTitle(tr("设置"));
-  BuildFields();
+  BuildFields(overridingVariables);
   ShowSettings(current_);
   connect(&check_, &QFutureWatcher<QString>::finished, this, &SettingsDialog::OnCheckDone);
 }
 
 SettingsDialog::~SettingsDialog() { checkStop_.request_stop(); }
 
-void SettingsDialog::BuildFields() {
+void SettingsDialog::BuildFields(const QStringList& overridingVariables) {
   local_ = new QRadioButton(tr("本机"), this);
   local_->setObjectName(QStringLiteral("serviceLocal"));
   shared_ = new QRadioButton(tr("共享服务，地址："), this);
@@ -93,6 +94,13 @@ void SettingsDialog::BuildFields() {
   checkResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   checkResult_->setAccessibleName(tr("检查的结果"));
 
+  auto* environmentNote = new QLabel(this);
+  environmentNote->setObjectName(QStringLiteral("environmentNote"));
+  environmentNote->setWordWrap(true);
+  environmentNote->setText(tr("环境变量 %1 已设置，它优先于这里保存的设置")
+                               .arg(overridingVariables.join(QStringLiteral(", "))));
+  environmentNote->setVisible(!overridingVariables.isEmpty());
+
   auto* save = new QPushButton(tr("保存"), this);
   save->setObjectName(QStringLiteral("saveButton"));
   save->setDefault(true);
@@ -126,6 +134,7 @@ void SettingsDialog::BuildFields() {
   buttons->addWidget(cancel);
   auto* page = new QVBoxLayout(this);
   page->addLayout(form);
+  page->addWidget(environmentNote);
   page->addLayout(buttons);
   setMinimumWidth(440);
 

@@ -7,16 +7,19 @@
 // "Check" tries the address on a worker thread and says in words what it
 // found; "Save" writes the choices into the user's settings file (mode
 // 0600, every other line kept) and closes the dialog as accepted, after
-// which the window reads its settings again.
+// which the window reads its settings again. Where an environment variable
+// overrides what the file says, a note says so.
 //
 // Every field has an object name for tests: serviceLocal, serviceShared,
 // serviceAddress, serviceKind, serviceCredential, sealCompatible,
-// sealStrong, checkButton, checkResult, saveButton, cancelButton.
+// sealStrong, checkButton, checkResult, environmentNote, saveButton,
+// cancelButton.
 #ifndef LUMERIN_APP_SETTINGS_DIALOG_H_
 #define LUMERIN_APP_SETTINGS_DIALOG_H_
 
 #include <QDialog>
 #include <QFutureWatcher>
+#include <QStringList>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -39,7 +42,10 @@ class SettingsDialog : public QDialog {
  public:
   // Shows `current` (the settings in force; a credential it holds is never
   // shown, only said to be there) and saves into `userFile`.
-  SettingsDialog(const Settings& current, std::string userFile, QWidget* parent = nullptr);
+  // `overridingVariables` names the environment variables that are set and
+  // so come before the file (LUMERIN_SERVICE, ...); may be empty.
+  SettingsDialog(const Settings& current, std::string userFile,
+                 const QStringList& overridingVariables, QWidget* parent = nullptr);
   // A check that still runs is told to stop; it ends on its own thread
   // within its bounds and its finding is dropped.
   ~SettingsDialog() override;
@@ -56,7 +62,7 @@ class SettingsDialog : public QDialog {
   void CheckFinished();
 
  private:
-  void BuildFields();
+  void BuildFields(const QStringList& overridingVariables);
   void ShowSettings(const Settings& settings);
   // Shows the address and the kind's fields only where they apply.
   void OnChoiceChanged();

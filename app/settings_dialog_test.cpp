@@ -44,8 +44,8 @@ class SettingsDialogTest : public testing::Test {
     sources.userFile = userFile_;
     StatusOr<LoadedSettings> loaded = LoadSettings(sources);
     EXPECT_TRUE(loaded.ok()) << loaded.status().message();
-    dialog_ =
-        std::make_unique<SettingsDialog>(loaded.ok() ? loaded->settings : Settings{}, userFile_);
+    dialog_ = std::make_unique<SettingsDialog>(loaded.ok() ? loaded->settings : Settings{},
+                                               userFile_, QStringList());
   }
 
   template <typename Control>

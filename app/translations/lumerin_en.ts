@@ -324,6 +324,10 @@ By: Oskavel</translation>
         <source>设置没有保存：%1</source>
         <translation>The settings were not saved: %1</translation>
     </message>
+    <message>
+        <source>环境变量 %1 已设置，它优先于这里保存的设置</source>
+        <translation>The environment variable %1 is set and comes before the settings saved here</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::ShowMessage</name>
