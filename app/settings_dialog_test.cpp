@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -212,6 +213,26 @@ TEST_F(SettingsDialogTest, CheckSaysWhatItFoundAtTheAddress) {
     EXPECT_TRUE(Find<QPushButton>("checkButton")->isEnabled());
   }
   EXPECT_EQ(linkd.StoredRecordCount(), 0) << "a check stores nothing";
+}
+
+TEST_F(SettingsDialogTest, TheCheckRunsBesideTheDialogWhichStaysUsable) {
+  testsupport::ScriptedServer silent(
+      [](const testsupport::ReceivedRequest&) { return testsupport::Reply::Silence(); });
+  Open();
+  ChooseShared(QString::fromStdString(silent.BaseUrl()), "Lumerin");
+  QTest::mouseClick(Find<QPushButton>("checkButton"), Qt::LeftButton);
+  // The click has returned while the service has not answered.
+  EXPECT_EQ(Find<QLabel>("checkResult")->text(), QStringLiteral("正在检查……"));
+  EXPECT_FALSE(Find<QPushButton>("checkButton")->isEnabled()) << "one check at a time";
+  ASSERT_TRUE(testsupport::WaitUntil([&silent] { return silent.Requests().size() == 1; }, 10000));
+  EXPECT_EQ(Find<QLabel>("checkResult")->text(), QStringLiteral("正在检查……"));
+  // The dialog still takes input while the request waits.
+  Find<QRadioButton>("serviceLocal")->setChecked(true);
+  EXPECT_FALSE(Find<QLineEdit>("serviceAddress")->isEnabled());
+  // Closing it stops the check, which touches nothing of the dialog after.
+  dialog_.reset();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(silent.Requests().size(), 1u);
 }
 
 TEST_F(SettingsDialogTest, OtherLocalesGetEnglishWords) {
