@@ -2,19 +2,21 @@
 """Compiles the pages and their assets into a C++ source (page_assets.cpp).
 
 Every asset gets a content-hashed name, /assets/STEM.HASH.EXT, so that it can
-be cached for a year: a changed file is a new name. Scripts are served without
-their comment lines and indentation. References are rewritten
+be cached for a year: a changed file is a new name. Scripts are served
+minified by esbuild (Debian's, offline: whitespace, syntax and local names;
+the module's imports and exports keep their names). References are rewritten
 to those names before hashing: a module's imports ("./x.js") before the
 module itself, so a change anywhere renames everything that depends on it,
 and the pages' /assets/NAME references last. Also writes the weight of each
 page (its HTML with every script and style it loads) to a report file.
 
-Usage: embed_pages.py OUTPUT_CPP WEIGHT_REPORT home=FILE restore=FILE ASSET...
+Usage: embed_pages.py ESBUILD OUTPUT_CPP WEIGHT_REPORT home=FILE restore=FILE ASSET...
 """
 
 import hashlib
 import os
 import re
+import subprocess
 import sys
 
 CONTENT_TYPES = {
@@ -22,7 +24,7 @@ CONTENT_TYPES = {
     ".css": "text/css; charset=utf-8",
     ".svg": "image/svg+xml",
 }
-IMPORT = re.compile(r"""(from\s+|import\s*\(\s*)(['"])\./([\w.-]+\.js)\2""")
+IMPORT = re.compile(r"""(from\s*|import\s*\(\s*)(['"])\./([\w.-]+\.js)\2""")
 ASSET_REFERENCE = re.compile(r"""/assets/([\w.-]+)""")
 
 
@@ -31,17 +33,16 @@ def hashed_name(name, data):
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}{ext}"
 
 
-def compact_script(text):
-    """The script without its comment lines, indentation and blank lines.
+def minify_script(esbuild, text):
+    """The ES module `text` minified; exits with esbuild's message on an error."""
+    run = subprocess.run([esbuild, "--minify", "--charset=utf8", "--format=esm", "--log-level=error"],
+                         input=text, capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        sys.exit(f"embed_pages: esbuild failed: {run.stderr}")
+    return run.stdout
 
-    Safe for these scripts, which hold no multi-line string: a line that
-    begins with // is a comment, and a line's leading blanks are outside any
-    string."""
-    lines = (line.strip() for line in text.splitlines())
-    return "\n".join(line for line in lines if line and not line.startswith("//")) + "\n"
 
-
-def resolve_assets(paths):
+def resolve_assets(esbuild, paths):
     """name -> (hashed name, bytes), imports rewritten."""
     sources = {}
     for path in paths:
@@ -58,7 +59,7 @@ def resolve_assets(paths):
             sys.exit(f"embed_pages: {chain[-1] if chain else '?'} imports unknown {name}")
         data = sources[name]
         if name.endswith(".js"):
-            text = compact_script(data.decode("utf-8"))
+            text = minify_script(esbuild, data.decode("utf-8"))
             text = IMPORT.sub(
                 lambda m: f"{m.group(1)}{m.group(2)}./{resolve(m.group(3), chain + [name])}{m.group(2)}",
                 text)
@@ -91,11 +92,11 @@ def c_array(data):
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    output, weight_report = sys.argv[1], sys.argv[2]
-    pages = dict(arg.split("=", 1) for arg in sys.argv[3:5])
-    resolved = resolve_assets(sys.argv[5:])
+    esbuild, output, weight_report = sys.argv[1:4]
+    pages = dict(arg.split("=", 1) for arg in sys.argv[4:6])
+    resolved = resolve_assets(esbuild, sys.argv[6:])
 
     page_data = {}
     weights = []

@@ -4,7 +4,8 @@
 
 import { decodeGb18030, gb18030Encoder, toShownLineBreaks, toStoredLineBreaks } from './gb18030.js';
 import { LinkClient } from './link_client.js';
-import { restoreText, shortenText } from './transfer.js';
+import { makeRandomKey } from './strong.js';
+import { restoreText, shortenStrong, shortenText } from './transfer.js';
 import { languageFor, reasonOf, wordsFor } from './words.js';
 
 const language = languageFor(navigator.language);
@@ -24,6 +25,17 @@ function translatePage() {
 function codeIn(input) {
   const link = input.trim().replace(/[?#].*$/, '');
   return link.slice(link.lastIndexOf('/') + 1);
+}
+
+// The key a link carries in its fragment ("#KEY", percent-escapes undone);
+// '' when there is none. The browser never sends a fragment.
+function keyInFragment(fragment) {
+  const key = fragment.replace(/^#/, '');
+  try {
+    return decodeURIComponent(key);
+  } catch {
+    return key;
+  }
 }
 
 // `text` in the key's encoding; null when this browser cannot write it.
@@ -70,7 +82,9 @@ function setUpRestore() {
     whileBusy(form, async () => {
       resultArea.hidden = true;
       const code = codeIn(codeBox.value);
-      const key = encoded(keyBox.value);
+      const pasted = codeBox.value.trim();
+      const linkKey = pasted.includes('#') ? keyInFragment(pasted.slice(pasted.indexOf('#'))) : '';
+      const key = encoded(keyBox.value || linkKey);
       if (key === null) return showStatus(status, say('noEncoder'), true);
       if (!CODE_FORM.test(code)) return showStatus(status, say('noRecord'), true);
       const client = new LinkClient({ host: location.host });
@@ -105,10 +119,14 @@ function setUpRestore() {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
+  // A link with its key (/CODE#KEY) restores at once, the key shown in the
+  // key box; the address keeps its fragment, so the link can be kept.
   const pathCode = decodeURIComponent(location.pathname.slice(1));
   if (CODE_FORM.test(pathCode)) {
     codeBox.value = pathCode;
-    keyBox.focus();
+    keyBox.value = keyInFragment(location.hash);
+    if (keyBox.value) form.requestSubmit();
+    else keyBox.focus();
   }
 }
 
@@ -131,12 +149,18 @@ function setUpShorten() {
       const key = encoded(byId('new-key').value);
       if (encode === null || key === null) return showStatus(status, say('noEncoder'), true);
       const client = new LinkClient({ host: location.host });
-      const result = await shortenText(client, encode(toStoredLineBreaks(text)), key, progressShower(status));
+      const textBytes = encode(toStoredLineBreaks(text));
+      const strong = form.elements.format.value === 'strong';
+      // A strong text needs a key: without a typed one, the link carries a random one.
+      const linkKey = strong && key.length === 0 ? makeRandomKey() : '';
+      const result = strong
+        ? await shortenStrong(client, textBytes, key.length ? key : encoded(linkKey), progressShower(status))
+        : await shortenText(client, textBytes, key, progressShower(status));
       if (result.failure) return showStatus(status, reasonOf(say, result), true);
       byId('new-code').value = result.text;
-      byId('new-link').value = `${location.origin}/${result.text}`;
+      byId('new-link').value = `${location.origin}/${result.text}${linkKey && `#${linkKey}`}`;
       resultArea.hidden = false;
-      showStatus(status, say('shortened'));
+      showStatus(status, say(linkKey ? 'shortenedLinkKey' : 'shortened'));
     }).then(() => (resultArea.hidden ? byId('text') : byId('new-code')).focus());
   });
 }
