@@ -95,6 +95,8 @@ function setUpRestore() {
       resultArea.hidden = false;
       const warning = reasonOf(say, result);
       showStatus(status, warning || say('restored', { bytes: result.text.length }), warning !== '');
+      // When the text stood in the page, for measuring (tools/bench_page_restore.py).
+      performance.mark('lumerin-restored');
     }).then(() => (resultArea.hidden ? keyBox : resultBox).focus());
   });
 
