@@ -2,13 +2,12 @@
 """Compiles the pages and their assets into a C++ source (page_assets.cpp).
 
 Every asset gets a content-hashed name, /assets/STEM.HASH.EXT, so that it can
-be cached for a year: a changed file is a new name. Scripts are served
-minified by esbuild (Debian's, offline: whitespace, syntax and local names;
-the module's imports and exports keep their names). References are rewritten
-to those names before hashing: a module's imports ("./x.js") before the
-module itself, so a change anywhere renames everything that depends on it,
-and the pages' /assets/NAME references last. Also writes the weight of each
-page (its HTML with every script and style it loads) to a report file.
+be cached for a year: a changed file is a new name. A script is served as one
+file, bundled with every module it imports and minified by esbuild (Debian's,
+offline), so that a page loads it in one request instead of a request for
+each level of imports. The pages' /assets/NAME references are rewritten to
+the hashed names. Also writes the weight of each page (its HTML with every
+script and style it loads) to a report file.
 
 Usage: embed_pages.py ESBUILD OUTPUT_CPP WEIGHT_REPORT home=FILE restore=FILE ASSET...
 """
@@ -24,7 +23,6 @@ CONTENT_TYPES = {
     ".css": "text/css; charset=utf-8",
     ".svg": "image/svg+xml",
 }
-IMPORT = re.compile(r"""(from\s*|import\s*\(\s*)(['"])\./([\w.-]+\.js)\2""")
 ASSET_REFERENCE = re.compile(r"""/assets/([\w.-]+)""")
 
 
@@ -33,54 +31,28 @@ def hashed_name(name, data):
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}{ext}"
 
 
-def minify_script(esbuild, text):
-    """The ES module `text` minified; exits with esbuild's message on an error."""
-    run = subprocess.run([esbuild, "--minify", "--charset=utf8", "--format=esm", "--log-level=error"],
-                         input=text, capture_output=True, text=True, check=False)
+def bundle_script(esbuild, path):
+    """The module at `path` with everything it imports, as one minified
+    module; exits with esbuild's message on an error."""
+    run = subprocess.run([esbuild, path, "--bundle", "--minify", "--charset=utf8", "--format=esm",
+                          "--log-level=error"], capture_output=True, check=False)
     if run.returncode != 0:
-        sys.exit(f"embed_pages: esbuild failed: {run.stderr}")
+        sys.exit(f"embed_pages: esbuild failed on {path}: {run.stderr.decode()}")
     return run.stdout
 
 
 def resolve_assets(esbuild, paths):
-    """name -> (hashed name, bytes), imports rewritten."""
-    sources = {}
-    for path in paths:
-        with open(path, "rb") as f:
-            sources[os.path.basename(path)] = f.read()
+    """name -> (hashed name, bytes served)."""
     resolved = {}
-
-    def resolve(name, chain):
-        if name in resolved:
-            return resolved[name][0]
-        if name in chain:
-            sys.exit(f"embed_pages: import cycle through {name}")
-        if name not in sources:
-            sys.exit(f"embed_pages: {chain[-1] if chain else '?'} imports unknown {name}")
-        data = sources[name]
-        if name.endswith(".js"):
-            text = minify_script(esbuild, data.decode("utf-8"))
-            text = IMPORT.sub(
-                lambda m: f"{m.group(1)}{m.group(2)}./{resolve(m.group(3), chain + [name])}{m.group(2)}",
-                text)
-            data = text.encode("utf-8")
+    for path in paths:
+        if path.endswith(".js"):
+            data = bundle_script(esbuild, path)
+        else:
+            with open(path, "rb") as f:
+                data = f.read()
+        name = os.path.basename(path)
         resolved[name] = (hashed_name(name, data), data)
-        return resolved[name][0]
-
-    for name in sources:
-        resolve(name, [])
     return resolved
-
-
-def imports_of(name, resolved, seen):
-    """Every asset a module loads, itself included."""
-    if name in seen:
-        return
-    seen.add(name)
-    if name.endswith(".js"):
-        for match in IMPORT.finditer(resolved[name][1].decode("utf-8")):
-            unhashed = next(n for n, (h, _) in resolved.items() if h == match.group(3))
-            imports_of(unhashed, resolved, seen)
 
 
 def c_array(data):
@@ -110,7 +82,7 @@ def main():
             if name not in resolved:
                 sys.exit(f"embed_pages: {pages[role]} refers to unknown asset {name}")
             if name.endswith((".js", ".css")):
-                imports_of(name, resolved, loaded)
+                loaded.add(name)
             return "/assets/" + resolved[name][0]
 
         html = ASSET_REFERENCE.sub(rename, html)

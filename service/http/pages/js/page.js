@@ -50,8 +50,20 @@ function showStatus(element, words, isAlert = false) {
   element.classList.toggle('alert', isAlert);
 }
 
-function progressShower(element) {
-  return (done, total) => showStatus(element, say('working', { done, total }));
+// Shows the progress of `form`'s job in `element`, once a frame at most (an
+// update for each of 151 answers costs more than the answers), and never
+// after the job has ended.
+function progressShower(form, element) {
+  let latest = null;
+  return (done, total) => {
+    if (latest === null) {
+      requestAnimationFrame(() => {
+        if (form.hasAttribute('aria-busy')) showStatus(element, say('working', latest));
+        latest = null;
+      });
+    }
+    latest = { done, total };
+  };
 }
 
 // Runs `job` with the form's controls disabled, so that it never starts twice;
@@ -88,7 +100,7 @@ function setUpRestore() {
       if (key === null) return showStatus(status, say('noEncoder'), true);
       if (!CODE_FORM.test(code)) return showStatus(status, say('noRecord'), true);
       const client = new LinkClient({ host: location.host });
-      const result = await restoreText(client, code, key, progressShower(status));
+      const result = await restoreText(client, code, key, progressShower(form, status));
       if (result.failure) return showStatus(status, reasonOf(say, result), true);
       resultBox.value = toShownLineBreaks(decodeGb18030(result.text));
       restoredCode = code;
@@ -156,8 +168,8 @@ function setUpShorten() {
       // A strong text needs a key: without a typed one, the link carries a random one.
       const linkKey = strong && key.length === 0 ? makeRandomKey() : '';
       const result = strong
-        ? await shortenStrong(client, textBytes, key.length ? key : encoded(linkKey), progressShower(status))
-        : await shortenText(client, textBytes, key, progressShower(status));
+        ? await shortenStrong(client, textBytes, key.length ? key : encoded(linkKey), progressShower(form, status))
+        : await shortenText(client, textBytes, key, progressShower(form, status));
       if (result.failure) return showStatus(status, reasonOf(say, result), true);
       byId('new-code').value = result.text;
       byId('new-link').value = `${location.origin}/${result.text}${linkKey && `#${linkKey}`}`;
