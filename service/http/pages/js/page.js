@@ -1,6 +1,6 @@
 // The pages' behaviour: the restore form (home page and /CODE), the shorten
 // form (home page), their results and reasons, in the browser's language.
-// Only codes and sealed digits leave the page, to the page's own service.
+// Only codes and sealed records leave the page, to the page's own service.
 
 import { decodeGb18030, gb18030Encoder, toShownLineBreaks, toStoredLineBreaks } from './gb18030.js';
 import { LinkClient } from './link_client.js';

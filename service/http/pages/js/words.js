@@ -8,7 +8,7 @@ const WORDS = {
     intro:
       'This service keeps texts sealed with a key, under short codes you can read out or type. ' +
       'Sealing and unsealing happen in this page: the key and the text never leave your browser; ' +
-      'the service only ever sees codes and sealed digits.',
+      'the service only ever sees codes and sealed records.',
     restoreHeading: 'Restore a text',
     codeLabel: 'Code or link',
     keyLabel: 'Key',
@@ -63,7 +63,7 @@ const WORDS = {
     restoreTitle: '打开文本',
     intro:
       '本服务用密匙封存文本，换成一个可以念出或手输的短代码。封存与解封都在本页面里完成：' +
-      '密匙和文本从不离开你的浏览器，服务只看得到代码和封存后的数字。',
+      '密匙和文本从不离开你的浏览器，服务只看得到代码和封存后的记录。',
     restoreHeading: '还原文本',
     codeLabel: '代码或链接',
     keyLabel: '密匙',
