@@ -4,6 +4,7 @@
 // authority made for the test; every user has a home of their own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,12 +60,17 @@ class TwoUsers : public testing::Test {
     chmod(keyFile_.c_str(), 0600);
   }
 
-  // lumerin-cli `arguments` as `user`, the agreed key read from a file, with
-  // LUMERIN_SERVICE set to `serviceVariable` when it is not empty.
-  ChildResult Cli(const UserHome& user, std::vector<std::string> arguments,
+  // lumerin-cli `arguments` as `user`, the agreed key read from the user's
+  // copy of it, with LUMERIN_SERVICE set to `serviceVariable` when it is not
+  // empty.
+  ChildResult Cli(const UserHome& user, const std::vector<std::string>& arguments,
                   std::string_view input = "", const std::string& serviceVariable = "") const {
-    arguments.insert(arguments.end(), {"--key-file", keyFile_});
-    return RunChildProcess(LUMERIN_CLI_PATH, arguments, input, user.Environment(serviceVariable),
+    std::vector<std::string> command = user.Command(LUMERIN_CLI_PATH);
+    const std::string program = command.front();
+    command.erase(command.begin());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.insert(command.end(), {"--key-file", user.Keep(keyFile_, "agreed.key")});
+    return RunChildProcess(program, command, input, user.Environment(serviceVariable),
                            std::chrono::seconds(120));
   }
 
@@ -142,13 +148,18 @@ class TwoUsers : public testing::Test {
 TEST_F(TwoUsers, WhatAnnShortensBenRestoresWithHisOwnSettings) {
   const std::vector<Shortened> shortened = AnnShortensBoth();
   ASSERT_EQ(shortened.size(), texts_.size());
+  // Run as root, the test makes Ben a real second system user, who can read
+  // nothing of Ann's and nothing of the test's but what is in his home.
+  if (geteuid() == 0) {
+    ASSERT_TRUE(ben_.BelongTo("nobody"));
+  }
 
   // Ben's settings name the service under its other name; a service that
   // does not answer stands in for a colleague's own when a link brings its
   // service along.
   const std::string deadService =
       "https://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
-  const std::string caFile = "ca-file = " + service_.caFile() + "\n";
+  const std::string caFile = "ca-file = " + ben_.Keep(service_.caFile(), "team-ca.pem") + "\n";
   struct Way {
     const char* name;
     std::string settings;

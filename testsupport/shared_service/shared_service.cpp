@@ -1,7 +1,10 @@
 #include "testsupport/shared_service/shared_service.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -42,9 +45,50 @@ std::string UserHome::SettingsFile() const {
 
 void UserHome::WriteSettings(const std::string& text) const {
   const std::string path = SettingsFile();
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string folder = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(folder);
+  GiveAway(folder);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   chmod(path.c_str(), 0600);
+  GiveAway(path);
+}
+
+std::string UserHome::Keep(const std::string& file, const std::string& name) const {
+  const std::string path = directory_.File(name);
+  std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
+  chmod(path.c_str(), 0600);
+  GiveAway(path);
+  return path;
+}
+
+bool UserHome::BelongTo(const std::string& user) {
+  const passwd* entry = getpwnam(user.c_str());
+  if (entry == nullptr) return false;
+  const uid_t uid = entry->pw_uid;
+  const gid_t gid = entry->pw_gid;
+  if (lchown(directory_.path().c_str(), uid, gid) != 0) return false;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(directory_.path())) {
+    if (lchown(item.path().c_str(), uid, gid) != 0) return false;
+  }
+  uid_ = uid;
+  gid_ = gid;
+  return true;
+}
+
+void UserHome::GiveAway(const std::string& path) const {
+  if (uid_.has_value() && lchown(path.c_str(), *uid_, gid_) != 0) {
+    std::perror(("cannot give " + path + " away").c_str());
+  }
+}
+
+std::vector<std::string> UserHome::Command(const std::string& program) const {
+  if (!uid_.has_value()) return {program};
+  return {"/usr/bin/setpriv",
+          "--reuid=" + std::to_string(*uid_),
+          "--regid=" + std::to_string(gid_),
+          "--clear-groups",
+          "--",
+          program};
 }
 
 std::vector<std::string> UserHome::Environment(const std::string& service) const {

@@ -17,7 +17,10 @@
 #ifndef LUMERIN_TESTSUPPORT_SHARED_SERVICE_SHARED_SERVICE_H_
 #define LUMERIN_TESTSUPPORT_SHARED_SERVICE_SHARED_SERVICE_H_
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,8 +72,23 @@ class UserHome {
   UserHome& operator=(const UserHome&) = delete;
 
   // Writes `text` as the user's settings file,
-  // $XDG_CONFIG_HOME/lumerin/lumerin.conf, mode 0600.
+  // $XDG_CONFIG_HOME/lumerin/lumerin.conf, mode 0600, owned by the home's
+  // user.
   void WriteSettings(const std::string& text) const;
+
+  // Copies `file` into the home as `name` (mode 0600, owned by the home's
+  // user) and gives its path: for what the user must be able to read
+  // whoever made it (a key, an authority's certificate).
+  [[nodiscard]] std::string Keep(const std::string& file, const std::string& name) const;
+
+  // Gives the home and everything in it to the system user `user` (only root
+  // can), whose programs Command() then runs. False, and nothing changed for
+  // Command(), when the user is unknown or a file cannot be given.
+  [[nodiscard]] bool BelongTo(const std::string& user);
+
+  // The command line that runs `program` as the home's user: `program`
+  // alone, or through setpriv as the system user of BelongTo().
+  [[nodiscard]] std::vector<std::string> Command(const std::string& program) const;
 
   // The user's settings file, written or not.
   [[nodiscard]] std::string SettingsFile() const;
@@ -82,7 +100,12 @@ class UserHome {
   [[nodiscard]] std::vector<std::string> Environment(const std::string& service = "") const;
 
  private:
+  // Gives `path` to the system user of BelongTo(), if any.
+  void GiveAway(const std::string& path) const;
+
   TemporaryDirectory directory_;
+  std::optional<uid_t> uid_;
+  gid_t gid_ = 0;
 };
 
 }  // namespace lumerin::testsupport
