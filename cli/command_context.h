@@ -11,6 +11,7 @@
 #include "base/status.h"
 #include "cli/command_options.h"
 #include "linkstore/service_address.h"
+#include "localservice/configured_service.h"
 #include "settings/settings.h"
 
 namespace lumerin {
@@ -36,6 +37,9 @@ struct ProgramEnvironment {
 struct CommandContext {
   const CommandOptions& options;
   const ProgramEnvironment& environment;
+  // The link service the settings name; set for every command that talks to
+  // one (cli/command_settings.h), null for the others.
+  const ConfiguredService* service = nullptr;
 };
 
 }  // namespace lumerin

@@ -17,7 +17,7 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
     {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
-    {kOptionLink, "--link", false},
+    {kOptionLink, "--link", false},        {kOptionKind, "--kind", true},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -44,6 +44,9 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       break;
     case kOptionService:
       options.service = std::string(value);
+      break;
+    case kOptionKind:
+      options.kind = std::string(value);
       break;
     case kOptionRaw:
       options.raw = true;
