@@ -114,7 +114,8 @@ StatusOr<CommandOptions> ParseCommandOptions(std::span<const std::string_view> a
       if (candidate.name == name) spelling = &candidate;
     }
     if (spelling == nullptr) {
-      return Status::Error("unknown option '" + std::string(argument) + "'");
+      // Only the name: a value after "=" may be a secret typed in the wrong place.
+      return Status::Error("unknown option '" + std::string(name) + "'");
     }
     const std::string spelled(spelling->name);
     if ((options.given & spelling->option) != 0) return Status::Error(spelled + " given twice");

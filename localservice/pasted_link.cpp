@@ -26,11 +26,18 @@ StatusOr<std::optional<PastedLinkService>> ServiceOfPastedLink(std::string_view 
                                                                const ConfiguredService& configured,
                                                                const std::string& caFile) {
   if (!IsWebLink(text)) return std::optional<PastedLinkService>();
-  if (const std::optional<Text> own = configured.service->CodeOfLink(text)) {
-    return std::optional<PastedLinkService>(
-        PastedLinkService{*own, std::string(), configured.service, nullptr, configured.prepare});
-  }
   const std::size_t lastSlash = text.rfind('/');
+  if (const std::optional<Text> own = configured.service->CodeOfLink(text)) {
+    // A shared service's own link is still followed when the service holds
+    // no such record (a shortener configured with the wrong kind, say); the
+    // per-user service's are not, as they name no reachable host.
+    std::shared_ptr<const LinkService> redirect;
+    if (!configured.label.empty()) {
+      redirect = std::make_shared<const RedirectLinkService>(Text(text.substr(0, lastSlash)));
+    }
+    return std::optional<PastedLinkService>(PastedLinkService{
+        *own, std::string(), configured.service, std::move(redirect), configured.prepare});
+  }
   const StatusOr<ServiceLocation> location = ParseServiceLocation(text.substr(0, lastSlash + 1));
   if (!location.ok()) {
     return Status::Error("the link " + std::string(text) +

@@ -38,7 +38,8 @@ struct PastedLinkService {
   // own service at the link's scheme, host and port.
   std::shared_ptr<const LinkService> service;
   // Asked when `service` answered but holds no such record of ours; null for
-  // the configured service's own links.
+  // the per-user service's own links (they name no host a redirect could
+  // come from).
   std::shared_ptr<const LinkService> redirect;
   // The configured service's preparation when the link is its own (the
   // per-user service's "http://localhost/CODE"); empty otherwise.

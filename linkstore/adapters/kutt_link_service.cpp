@@ -40,8 +40,8 @@ std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, 
   const StatusOr<JsonValue> json = ReadJson(exchange.body);
   const std::string words = json.ok() ? json->StringMember("error").value_or("") : "";
   if (exchange.httpStatus == kHttpUnauthorized || exchange.httpStatus == kHttpForbidden) {
-    return LinkAnswer{PermissionDeniedError("Kutt refused the API key (" + Quoted(words) +
-                                            "): check api-key or api-key-file")};
+    return LinkAnswer{UnauthenticatedError("Kutt refused the API key (" + Quoted(words) +
+                                           "): check api-key or api-key-file")};
   }
   if (exchange.httpStatus >= 200 && exchange.httpStatus < 300) {
     const std::string address = json.ok() ? json->StringMember("address").value_or("") : "";

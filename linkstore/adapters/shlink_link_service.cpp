@@ -51,8 +51,8 @@ std::optional<LinkAnswer> ProblemAnswer(const ShortenerExchange& exchange,
   if (IsOneOf(kind, {"non-unique-slug", "INVALID_SLUG"})) return std::nullopt;
   if (exchange.httpStatus == kHttpUnauthorized || exchange.httpStatus == kHttpForbidden ||
       IsOneOf(kind, {"invalid-api-key", "INVALID_API_KEY"})) {
-    return LinkAnswer{PermissionDeniedError("Shlink refused the API key (" + Quoted(words) +
-                                            "): check api-key or api-key-file")};
+    return LinkAnswer{UnauthenticatedError("Shlink refused the API key (" + Quoted(words) +
+                                           "): check api-key or api-key-file")};
   }
   if (IsOneOf(kind, {"invalid-url", "INVALID_URL"})) {
     return LinkAnswer{InvalidArgumentError(

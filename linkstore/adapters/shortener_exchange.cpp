@@ -56,6 +56,7 @@ std::optional<LinkAnswer> TransportFailure(const ShortenerExchange& exchange) {
           UnavailableError("the shortener could not be reached: " + exchange.status.message())};
     case StatusCode::kDeadlineExceeded:
     case StatusCode::kCancelled:
+    case StatusCode::kPermissionDenied:  // an https certificate not trusted
       return LinkAnswer{exchange.status};
     default:
       return LinkAnswer{UnknownError("the shortener's answer could not be read")};

@@ -41,8 +41,8 @@ std::string Md5Hex(std::string_view text) {
 
 LinkAnswer AuthenticationRefused(std::string_view words) {
   return LinkAnswer{
-      PermissionDeniedError("YOURLS refused the authentication (" + Quoted(words) +
-                            "): check the signature token (api-key) or username and password")};
+      UnauthenticatedError("YOURLS refused the authentication (" + Quoted(words) +
+                           "): check the signature token (api-key) or username and password")};
 }
 
 // The answer for an exchange that failed before or without YOURLS' JSON.
