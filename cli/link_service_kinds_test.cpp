@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "testsupport/files/temporary_directory.h"
+#include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/process/run_child_process.h"
 #include "testsupport/shorteners/kutt_server.h"
 #include "testsupport/shorteners/shlink_server.h"
 #include "testsupport/shorteners/yourls_server.h"
+#include "testsupport/tls/private_ca.h"
 
 namespace lumerin {
 namespace {
@@ -415,6 +417,37 @@ TEST_F(CliKinds, RefusalsSayWhyWithoutShowingTheCredential) {
     }
     EXPECT_EQ(shortener.records().LinkCount(), 0);
   }
+}
+
+// No test shortener speaks TLS, so a TLS server of another kind (lumerin-linkd
+// with a certificate of a private authority) stands in: what matters is
+// whom the shortener's client trusts, not what the server answers after.
+TEST_F(CliKinds, AShortenerOverHttpsTrustsTheCaFileAndNothingElse) {
+  testsupport::PrivateCa ca(directory_.File("ca"));
+  ASSERT_TRUE(ca.ok()) << ca.error();
+  testsupport::PrivateCa stranger(directory_.File("stranger"));
+  ASSERT_TRUE(stranger.ok()) << stranger.error();
+  const testsupport::IssuedCertificate issued = ca.Issue("server", 0x3001);
+  ASSERT_FALSE(issued.certificate.empty()) << ca.error();
+  testsupport::LinkdFixture tls({"--tls-cert", issued.certificate, "--tls-key", issued.key});
+  ASSERT_TRUE(tls.Start()) << tls.ServiceLog();
+  const std::string service = "service = https://" + tls.host() + "\n";
+  for (const std::string kind : {"yourls", "shlink", "kutt"}) {
+    SCOPED_TRACE(kind);
+    const std::string settings = service + "kind = " + kind + "\napi-key = " + kAccepted.apiKey;
+    WriteSettings(settings + "\nca-file = " + stranger.certificate() + "\n");
+    const ChildResult untrusted = Cli({"shorten"}, "text");
+    EXPECT_EQ(untrusted.exitStatus, 1) << untrusted.errors;
+    EXPECT_TRUE(Contains(untrusted.errors, "the service's certificate is not trusted"))
+        << untrusted.errors;
+
+    WriteSettings(settings + "\nca-file = " + ca.certificate() + "\n");
+    const ChildResult trusted = Cli({"shorten"}, "text");
+    EXPECT_NE(trusted.exitStatus, 0) << "lumerin-linkd speaks no shortener's API";
+    EXPECT_FALSE(Contains(trusted.errors, "certificate")) << trusted.errors;
+    EXPECT_FALSE(Contains(trusted.errors, "secure connection")) << trusted.errors;
+  }
+  EXPECT_EQ(tls.StoredRecordCount(), 0);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ StatusOr<std::optional<PastedLinkService>> ServiceOfPastedLink(std::string_view 
     // per-user service's are not, as they name no reachable host.
     std::shared_ptr<const LinkService> redirect;
     if (!configured.label.empty()) {
-      redirect = std::make_shared<const RedirectLinkService>(Text(text.substr(0, lastSlash)));
+      redirect = std::make_shared<const RedirectLinkService>(Text(text.substr(0, lastSlash)),
+                                                             Text(caFile));
     }
     return std::optional<PastedLinkService>(PastedLinkService{
         *own, std::string(), configured.service, std::move(redirect), configured.prepare});
@@ -51,7 +52,8 @@ StatusOr<std::optional<PastedLinkService>> ServiceOfPastedLink(std::string_view 
   const ServiceAddress address{Text(host), Text(), Text(location->scheme), Text(caFile)};
   return std::optional<PastedLinkService>(PastedLinkService{
       pasted->code, host, std::make_shared<const ContractLinkService>(address),
-      std::make_shared<const RedirectLinkService>(location->scheme + "://" + host), nullptr});
+      std::make_shared<const RedirectLinkService>(location->scheme + "://" + host, Text(caFile)),
+      nullptr});
 }
 
 TransferOutcome RestorePastedLink(const PastedLinkService& link, std::string_view key,

@@ -28,6 +28,7 @@ KuttLinkService::KuttLinkService(KuttSettings settings)
 std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, const Text& slug,
                                                       const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/api/v2/links";
   request.post = true;
   request.headers = "X-API-KEY: " + settings_.apiKey +
@@ -70,7 +71,7 @@ LinkAnswer KuttLinkService::Store(std::string_view longUrl, const RequestControl
 }
 
 LinkAnswer KuttLinkService::Look(std::string_view code, const RequestControl& control) const {
-  return LookByRedirect(ShortLink(PercentEncoded(code)), control);
+  return LookByRedirect(ShortLink(PercentEncoded(code)), control, settings_.caFile);
 }
 
 Text KuttLinkService::ShortLink(std::string_view code) const { return base_ + "/" + Text(code); }

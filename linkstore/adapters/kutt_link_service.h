@@ -31,6 +31,8 @@ struct KuttSettings {
   Text baseUrl;
   // An API key from the installation's settings page.
   std::string apiKey;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class KuttLinkService final : public LinkService {

@@ -32,6 +32,8 @@ struct ShlinkSettings {
   Text baseUrl;
   // An API key of the installation (shlink api-key:generate).
   std::string apiKey;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class ShlinkLinkService final : public LinkService {

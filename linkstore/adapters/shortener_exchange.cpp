@@ -34,6 +34,7 @@ ShortenerExchange Exchange(const ShortenerRequest& request, const RequestControl
   web.extraHeaders = request.headers;
   if (request.post) web.postBytes.assign(request.body.begin(), request.body.end());
   web.noRedirect = request.noRedirect;
+  web.caFile = request.caFile;
   web.deadline = control.deadline;
   web.stop = control.stop;
   ShortenerExchange exchange;

@@ -89,6 +89,7 @@ std::optional<LinkAnswer> YourlsLinkService::StoreUnder(std::string_view longUrl
                                                         const Text& keyword,
                                                         const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/yourls-api.php";
   request.post = true;
   request.body = "action=shorturl&format=json&url=" + PercentEncoded(longUrl) +
@@ -138,6 +139,7 @@ LinkAnswer YourlsLinkService::Store(std::string_view longUrl, const RequestContr
 
 LinkAnswer YourlsLinkService::Look(std::string_view code, const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/yourls-api.php";
   request.post = true;
   request.body =

@@ -44,6 +44,8 @@ struct YourlsSettings {
   std::string password;
   // The installation keeps upper-case letters (YOURLS_URL_CONVERT 62).
   bool mixedCaseKeywords = false;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class YourlsLinkService final : public LinkService {
