@@ -28,7 +28,7 @@ struct ProgramEnvironment {
   // Run once before a command talks to the service: main starts the embedded
   // default service here when no service is named. Empty: nothing to do.
   std::function<Status()> prepareService;
-  // Resolves the settings from the command line's values by key ("service",
+  // Resolves the settings from the command line's values by key ("service", "kind",
   // "parallel", "timeout"), the environment and the settings files. Empty:
   // the command's options and the fields above stand as they are.
   std::function<StatusOr<LoadedSettings>(std::map<std::string, std::string>)> loadSettings;
