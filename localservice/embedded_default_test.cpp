@@ -247,6 +247,14 @@ TEST_F(EmbeddedDefault, ShortenStartsAServiceThatASecondProgramUsesAndThatStaysR
   EXPECT_EQ(restored.output, "kept for later");
   EXPECT_EQ(PidFileHolder(PidFilePath()).value(), service) << "the second program used it";
   EXPECT_EQ(ServicesOnSocket(), 1);
+
+  // Its short link names this machine's service, reached on the socket.
+  const ChildResult linked = Cli({"shorten", "--key", "k", "--link"}, "linked");
+  ASSERT_EQ(linked.exitStatus, 0) << linked.errors;
+  EXPECT_EQ(linked.output.rfind("http://localhost/", 0), 0u) << linked.output;
+  const ChildResult fromLink = Cli({"restore", linked.output, "--key", "k"});
+  EXPECT_EQ(fromLink.exitStatus, 0) << fromLink.errors;
+  EXPECT_EQ(fromLink.output, "linked");
 }
 
 TEST_F(EmbeddedDefault, NeverTalksToAServerOnTheOldTcpPort) {
