@@ -267,5 +267,13 @@ By: Oskavel</translation>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>短链服务拒绝了身份验证</source>
+        <translation>Authentication refused</translation>
+    </message>
+    <message>
+        <source>短链服务拒绝了长网址</source>
+        <translation>Long URL refused</translation>
+    </message>
 </context>
 </TS>
