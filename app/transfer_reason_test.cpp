@@ -17,7 +17,7 @@ constexpr TransferFailure kFailures[] = {
     TransferFailure::kNotOurRecord,  TransferFailure::kPartMissing,
     TransferFailure::kPartNotStored, TransferFailure::kCodeListTooLong,
     TransferFailure::kNotACode,      TransferFailure::kCancelled,
-    TransferFailure::kDamagedRecord,
+    TransferFailure::kDamagedRecord, TransferFailure::kWrongKey,
 };
 
 TransferOutcome Failed(TransferFailure failure, std::string detail = {}) {
