@@ -17,7 +17,7 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
     {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
-    {kOptionLink, "--link", false},
+    {kOptionLink, "--link", false},        {kOptionSeal, "--seal", true},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -56,6 +56,15 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       break;
     case kOptionLink:
       options.link = true;
+      break;
+    case kOptionSeal:
+      if (value == SealName(SealFormat::kCompatible)) {
+        options.seal = SealFormat::kCompatible;
+      } else if (value == SealName(SealFormat::kStrong)) {
+        options.seal = SealFormat::kStrong;
+      } else {
+        return Status::Error(name + " needs compatible or strong");
+      }
       break;
     case kOptionParallel: {
       const std::optional<int> parallel = NumberIn(value, 1, kMaxParallelSetting);

@@ -30,6 +30,7 @@ enum CommandOption : unsigned {
   kOptionQuiet = 1u << 6,
   kOptionService = 1u << 7,
   kOptionLink = 1u << 8,
+  kOptionSeal = 1u << 9,
 };
 
 // The bounds of --parallel and --timeout are those of the settings
@@ -55,6 +56,9 @@ struct CommandOptions {
   std::optional<std::string> service;
   // --link: print the whole short link instead of the bare code.
   bool link = false;
+  // --seal FORMAT: the record format of a shortening, "compatible" or
+  // "strong" (SealName); once the settings are applied, the format to use.
+  SealFormat seal = SealFormat::kCompatible;
   // --quiet: no progress line.
   bool quiet = false;
   // --help or -h: show the command's help instead of running it.

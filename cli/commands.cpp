@@ -33,11 +33,13 @@ constexpr unsigned kTransferOptions =
 
 constexpr Command kCommands[] = {
     {"shorten", "store the text on standard input at the link service and print its code", "", 0,
-     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink,
+     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink | kOptionSeal,
      "printf 'hello' | lumerin-cli shorten --key-file ~/.lumerin-key", RunShortenCommand},
     {"restore", "print the text behind a code (or a whole short link, from its own service)",
-     "CODE|LINK", 1, kKeyOptions | kTransferOptions,
-     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key", RunRestoreCommand},
+     "CODE|LINK|-", 1, kKeyOptions | kTransferOptions,
+     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key\n"
+     "  echo 'https://links.example/Ab3dE#KEY' | lumerin-cli restore -",
+     RunRestoreCommand},
     {"seal", "print the sealed form of the text on standard input (no service)", "", 0, kKeyOptions,
      "printf abc | lumerin-cli seal", RunSealCommand},
     {"unseal", "print the text of the sealed text on standard input (no service)", "", 0,
@@ -72,6 +74,11 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptionLink, "--link",
      "print the whole short link (http(s)://HOST[:PORT]/CODE), the form to\n"
      "                     share: restore takes it on any machine, whatever its settings"},
+    {kOptionSeal, "--seal FORMAT",
+     "compatible (the default: RC4, read by every older reader, easily broken)\n"
+     "                     or strong (AES-256-GCM, a key derived with PBKDF2; a wrong\n"
+     "                     key or any damage is detected); without a key, strong makes\n"
+     "                     a random one and prints the link with it after '#'"},
     {kOptionQuiet, "--quiet", "show no progress line"},
     {kOptionRaw, "--raw", "pass text and key as bytes, without UTF-8/GB18030 conversion"},
 };
@@ -91,10 +98,11 @@ constexpr std::string_view kSettingsHelp =
     "  $XDG_CONFIG_HOME/lumerin/lumerin.conf (default ~/.config/lumerin/lumerin.conf)\n"
     "  lumerin/lumerin.conf in $XDG_CONFIG_DIRS (default /etc/xdg)\n"
     "  keys: service, ca-file (the PEM file of the authorities an https service's\n"
-    "  certificate must come from; else the system's), parallel, timeout. An option\n"
-    "  or LUMERIN_SERVICE wins over them; a bad value is refused (exit status 2)\n"
-    "  before anything is sent. An https certificate that is not trusted or not\n"
-    "  for the host is refused too; nothing ever falls back to plain HTTP.\n";
+    "  certificate must come from; else the system's), parallel, timeout, seal\n"
+    "  (compatible or strong). An option or LUMERIN_SERVICE wins over them; a bad\n"
+    "  value is refused (exit status 2) before anything is sent. An https\n"
+    "  certificate that is not trusted or not for the host is refused too;\n"
+    "  nothing ever falls back to plain HTTP.\n";
 
 constexpr std::string_view kExitStatusHelp =
     "exit status:\n"
