@@ -155,6 +155,42 @@ TEST(StrongTransfer, RefusesATextOverTheFormatsLimitWithoutARequest) {
   }
 }
 
+// The longest strong text fills 150 parts, whose code list fits one index
+// record for codes of up to 7 characters; codes of 8 characters leave room
+// for 142 parts, and a text that needs one more is refused once its parts
+// are stored, with no index record.
+TEST(StrongTransfer, TheLongestTextDependsOnTheServicesCodeLength) {
+  struct Case {
+    int codeLength;
+    int bytes;
+    TransferFailure failure;
+  };
+  const int slice = static_cast<int>(strong::kPartSliceBytes);
+  const int tag = static_cast<int>(strong::kTagSize);
+  const Case cases[] = {
+      {5, static_cast<int>(strong::kMaxTextBytes), TransferFailure::kNone},
+      {7, static_cast<int>(strong::kMaxTextBytes), TransferFailure::kNone},
+      {8, 142 * slice - tag, TransferFailure::kNone},
+      {8, 142 * slice - tag + 1, TransferFailure::kCodeListTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.codeLength << "-character codes, " << c.bytes);
+    InMemoryLinkService service(c.codeLength);
+    const Text text = SampleText(c.bytes, 15);
+    const TransferOptions options = Options(SealFormat::kStrong, 6, kFewIterations);
+    const TransferOutcome outcome = ShortenText(service, text, kKey, options);
+    EXPECT_EQ(outcome.failure, c.failure) << DescribeTransferFailure(outcome);
+    const std::vector<std::string> stored = service.StoredLongUrls();
+    const bool indexStored = std::any_of(stored.begin(), stored.end(), [](const std::string& url) {
+      return url.starts_with(strong::kIndexMarker);
+    });
+    EXPECT_EQ(indexStored, c.failure == TransferFailure::kNone);
+    if (c.failure == TransferFailure::kNone) {
+      EXPECT_TRUE(RestoreText(service, outcome.text, kKey, options).text == text);
+    }
+  }
+}
+
 // A strong text kept at an in-memory service whose records the cases alter.
 // Stored one request after another, so its parts have the codes 00001 to
 // 0000N in slice order and its index the next; a second text follows.
