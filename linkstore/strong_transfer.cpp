@@ -53,10 +53,12 @@ TransferOutcome RequestFailed(const RunResult& run, std::size_t count) {
   return OutcomeOfFailure(Text(kFailureResult), run.failure);
 }
 
-TransferOutcome StoreFailed(const RunResult& run) {
+// The outcome of a failed store of the records; `parts` when they are the
+// parts of a longer text, whose refusal is kPartNotStored as in the
+// compatible format.
+TransferOutcome StoreFailed(const RunResult& run, bool parts) {
   TransferOutcome outcome = OutcomeOfFailure(Text(kFailureResult), run.failure);
-  // A record the service refused: like a compatible part that was not stored.
-  if (outcome.failure == TransferFailure::kServiceError && !outcome.notTrusted) {
+  if (parts && outcome.failure == TransferFailure::kServiceError && !outcome.notTrusted) {
     outcome.failure = TransferFailure::kPartNotStored;
   }
   return outcome;
@@ -107,7 +109,7 @@ TransferOutcome ShortenStrong(const LinkService& service, std::string_view text,
   const std::vector<std::string>& records = sealed->records();
   progress.SetTotal(static_cast<int>(records.size()) + (sealed->NeedsIndex() ? 1 : 0));
   RunResult run = StoreAll(service, records, options, progress);
-  if (run.failedIndex != -1) return StoreFailed(run);
+  if (run.failedIndex != -1) return StoreFailed(run, sealed->NeedsIndex());
 
   TransferOutcome outcome;
   if (!sealed->NeedsIndex()) {
