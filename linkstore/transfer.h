@@ -6,8 +6,8 @@
 // any other option: the same long URLs byte for byte, the code list in slice
 // order, and the index record stored last, only once every part has its
 // code. The strong format stores its records the same way, in the same
-// order, with fresh random values in each. With parallelism 1 the requests go out
-// strictly one after another in slice order. The two-argument ShortenText
+// order, with fresh random values in each. With parallelism 1 the requests
+// go out strictly one after another in slice order. The two-argument ShortenText
 // and RestoreText (shortening.h, restoring.h) are these with the default
 // options and parallelism 1, reduced to their result text.
 //
@@ -63,9 +63,9 @@ enum class TransferFailure {
 // kNotFound for kNoRecord and kPartMissing; kInvalidArgument for
 // kNotOurRecord (the code names a record Lumerin did not make); kDataLoss for
 // kDamagedRecord; kPermissionDenied for kWrongKey (the key is the credential
-// the record asks for, and another one may open it); kFailedPrecondition for kCodeListTooLong and
-// kNotACode (the service's codes do not suit Lumerin); kUnknown for kServiceError and
-// kPartNotStored.
+// the record asks for, and another one may open it); kFailedPrecondition for
+// kCodeListTooLong and kNotACode (the service's codes do not suit Lumerin);
+// kUnknown for kServiceError and kPartNotStored.
 [[nodiscard]] StatusCode TransferStatusCode(TransferFailure failure);
 
 // The most requests one transfer keeps in flight; a larger parallelism is
