@@ -108,6 +108,11 @@ struct TransferOutcome {
   TransferFailure failure = TransferFailure::kNone;
   // The service's err_msg, or the byte excess; else empty.
   std::string detail;
+  // Restore only: the bytes are not valid text (wrong key or damaged record).
+  bool notValidText = false;
+  // kServiceError only: no exchange took place because the connection was
+  // not secure (an untrusted certificate, no TLS); `detail` says why.
+  bool notTrusted = false;
   // kTooLong only: the longest text the chosen format takes, in bytes.
   int maxTextBytes = kMaxTextBytes;
   // A strong shortening without a key only: the random key the text was
@@ -115,11 +120,6 @@ struct TransferOutcome {
   // caller must hand on with the code, as nothing else can open the text.
   // Empty otherwise.
   std::string linkKey;
-  // Restore only: the bytes are not valid text (wrong key or damaged record).
-  bool notValidText = false;
-  // kServiceError only: no exchange took place because the connection was
-  // not secure (an untrusted certificate, no TLS); `detail` says why.
-  bool notTrusted = false;
 };
 
 // The outcome as a Status: success for kNone, else the failure's canonical
