@@ -99,7 +99,8 @@ TransferOutcome ShortenStrong(const LinkService& service, std::string_view text,
   }
   if (options.stop.stop_requested()) return Cancelled();
   StrongSealOptions sealOptions;
-  sealOptions.iterations = options.strongIterations;
+  sealOptions.iterations =
+      randomKey.empty() ? options.strongIterations : strong::kRandomKeyIterations;
   const StatusOr<StrongSealedText> sealed = SealStrong(text, key, sealOptions);
   if (!sealed.ok()) return Failed(TransferFailure::kServiceError, sealed.status().message());
   // The derivation took a while: a stop during it sends nothing.

@@ -358,6 +358,7 @@ TEST(StrongTransfer, TwoShorteningsOfOneTextStoreDifferentRecords) {
 
 // Without a key the text gets a fresh random key of its own, handed back
 // and nowhere stored: only it opens the text, and no two texts share one.
+// A random key is not stretched, whatever iterations the options ask for.
 TEST(StrongTransfer, AKeylessShorteningSealsWithARandomKeyGivenBack) {
   InMemoryLinkService service;
   const Text text = SampleText(3'000, 11);
@@ -369,6 +370,13 @@ TEST(StrongTransfer, AKeylessShorteningSealsWithARandomKeyGivenBack) {
   EXPECT_NE(first.linkKey, second.linkKey);
   for (const std::string& record : service.StoredLongUrls()) {
     EXPECT_EQ(record.find(first.linkKey), std::string::npos);
+    const std::string_view marker =
+        record.starts_with(strong::kIndexMarker) ? strong::kIndexMarker : strong::kPartMarker;
+    const std::optional<ByteArray> bytes = strong::UnframeRecord(record, marker);
+    ASSERT_TRUE(bytes.has_value()) << record;
+    if (bytes->front() != strong::kPartType) {
+      EXPECT_EQ(strong::HeaderIterations(*bytes), strong::kRandomKeyIterations);
+    }
   }
   EXPECT_EQ(RestoreText(service, first.text, first.linkKey, options).text, text);
   EXPECT_EQ(RestoreText(service, first.text, "", options).failure, TransferFailure::kWrongKey);

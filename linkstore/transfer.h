@@ -102,7 +102,9 @@ struct TransferOptions {
   // The PBKDF2 iterations of a strong shortening (strong::kMinIterations to
   // strong::kMaxIterations): what each guess at the key costs an attacker.
   // Anything below the default weakens the record; only tests and
-  // benchmarks that are about something else lower it.
+  // benchmarks that are about something else lower it. A text shortened
+  // without a key is sealed under a random key with
+  // strong::kRandomKeyIterations instead.
   std::uint32_t strongIterations = strong::kDefaultIterations;
 };
 

@@ -4,7 +4,7 @@
 
 import { decodeGb18030, gb18030Encoder, toShownLineBreaks, toStoredLineBreaks } from './gb18030.js';
 import { LinkClient } from './link_client.js';
-import { makeRandomKey } from './strong.js';
+import { makeRandomKey, RANDOM_KEY_ITERATIONS } from './strong.js';
 import { restoreText, shortenStrong, shortenText } from './transfer.js';
 import { languageFor, reasonOf, wordsFor } from './words.js';
 
@@ -168,7 +168,8 @@ function setUpShorten() {
       // A strong text needs a key: without a typed one, the link carries a random one.
       const linkKey = strong && key.length === 0 ? makeRandomKey() : '';
       const result = strong
-        ? await shortenStrong(client, textBytes, key.length ? key : encoded(linkKey), progressShower(form, status))
+        ? await shortenStrong(client, textBytes, key.length ? key : encoded(linkKey), progressShower(form, status),
+          linkKey ? RANDOM_KEY_ITERATIONS : undefined)
         : await shortenText(client, textBytes, key, progressShower(form, status));
       if (result.failure) return showStatus(status, reasonOf(say, result), true);
       byId('new-code').value = result.text;

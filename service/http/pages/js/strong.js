@@ -16,6 +16,9 @@ export const STRONG_PART_MARKER = 'http://txs1?';
 export const STRONG_INDEX_MARKER = 'http://ixs1?';
 export const STRONG_MAX_TEXT_BYTES = 201134;
 export const DEFAULT_ITERATIONS = 600000;
+// A random 128-bit key cannot be guessed, so a text sealed under one needs
+// no stretching: one derivation step keeps a keyless transfer quick.
+export const RANDOM_KEY_ITERATIONS = 1;
 
 const MAX_RECORD_CHARS = 1800;
 const MAX_RECORD_BYTES = 1350;
