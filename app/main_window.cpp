@@ -23,6 +23,7 @@
 #include "app/readme_path.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
+#include "app/usage_text.h"
 #include "base/run_directory.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
@@ -34,9 +35,6 @@
 namespace lumerin {
 
 namespace {
-
-// The demonstration text 编辑框1 starts with: GB18030 with CR LF line breaks.
-constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 
 // The note between the rows of 分组框1, where no control stands.
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
@@ -66,13 +64,6 @@ std::optional<JobResult> UnpreparedService(const std::function<Status()>& prepar
   if (status.ok()) return std::nullopt;
   return JobResult{.text = Text(kFailureResult),
                    .reason = QString::fromStdString(status.message())};
-}
-
-Text PresetText() {
-  QFile file(QString::fromUtf8(kPresetTextResource));
-  if (!file.open(QIODevice::ReadOnly)) return Text();
-  const QByteArray bytes = file.readAll();
-  return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace
@@ -113,7 +104,7 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildControls() {
   // Created bottom first: Qt stacks later siblings over earlier ones.
   textBox_ = AddMultiLineBox(this, QStringLiteral("编辑框1"), QRect(0, 0, 648, 288));
-  SetBoxText(*textBox_, PresetText());
+  SetBoxText(*textBox_, UsageText());
   countLabel_ = AddLabel(this, QStringLiteral("标签1"), QRect(8, 296, 248, 24), tr("标签"),
                          QColor(255, 0, 0));
 

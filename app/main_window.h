@@ -55,7 +55,7 @@ class MainWindow : public QWidget {
 
   // Builds the window and its controls, still hidden, centred on the primary
   // screen, and runs the window-created handler: 标签1 shows the byte count of
-  // the preset text and 按钮5 is disabled. Shortening and restoring go to
+  // the usage text (usage_text.h) and 按钮5 is disabled. Shortening and restoring go to
   // `service`; exports are written into `runDirectory` (normally
   // RunDirectory(), the program's own directory) or, when that cannot take
   // them, into `documentsDirectory` (see WriteExport).

@@ -24,7 +24,6 @@
 #include "app/main_window_test_support.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
-#include "text/ansi_conversion.h"
 
 namespace lumerin {
 namespace {
@@ -41,8 +40,9 @@ using testsupport::TypeText;
 // Nothing listens here; the tests in this file never reach the service.
 const ServiceAddress kNoService{"127.0.0.1:9"};
 
-Text PresetTextBytes() {
-  QFile file(QStringLiteral(":/preset_text.gb18030.txt"));
+// The Chinese usage text, as the window shows it without a translation.
+Text UsageTextBytes() {
+  QFile file(QStringLiteral(":/usage/zh_CN.gb18030.txt"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -104,7 +104,7 @@ constexpr Qt::FocusPolicy kTabOnly = Qt::TabFocus;  // the hyperlink boxes
 constexpr Qt::FocusPolicy kNoFocus = Qt::NoFocus;
 
 TEST_F(Window, ControlsMatchTheirTable) {
-  const QString count = CountCaption(PresetTextBytes().size());
+  const QString count = CountCaption(UsageTextBytes().size());
   const ControlRow rows[] = {
       {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, kTabStop},
       {"标签1", "QLabel", "MainWindow", {8, 296, 248, 24}, nullptr, true, kNoFocus},
@@ -276,23 +276,13 @@ TEST_F(Window, LinksLeadToTheProjectsOwnPages) {
             QUrl(QStringLiteral("http://127.0.0.1:9/healthz")));
 }
 
-TEST_F(Window, StartsWithThePresetTextCounted) {
-  const Text preset = PresetTextBytes();
-  EXPECT_GT(preset.size(), 27000u);
-  EXPECT_LT(preset.size(), 29000u);
-  EXPECT_TRUE(IsValidGb18030(preset));
-  std::string withoutBreaks;
-  for (std::size_t i = 0; i < preset.size(); ++i) {
-    if (preset.compare(i, 2, "\r\n") == 0) {
-      ++i;
-    } else {
-      withoutBreaks += preset[i];
-    }
-  }
-  EXPECT_EQ(withoutBreaks.find_first_of("\r\n"), std::string::npos) << "every break is CR LF";
-  EXPECT_LT(withoutBreaks.size() + 600, preset.size()) << "a text of many lines";
-  EXPECT_EQ(BoxText(*Find<QPlainTextEdit>("编辑框1")), preset);
-  EXPECT_EQ(CountLabel(), CountCaption(preset.size()));
+TEST_F(Window, StartsWithTheUsageTextCounted) {
+  const Text usage = UsageTextBytes();
+  // A text of many lines, longer than one part record holds, so that
+  // shortening it at once shows the parts' progress.
+  EXPECT_GT(usage.size(), 2000u);
+  EXPECT_EQ(BoxText(*Find<QPlainTextEdit>("编辑框1")), usage);
+  EXPECT_EQ(CountLabel(), CountCaption(usage.size()));
 }
 
 TEST_F(Window, CountsTheBytesOfTheText) {

@@ -268,4 +268,11 @@ By: Oskavel</translation>
         <translation>Cancelled</translation>
     </message>
 </context>
+<context>
+    <name>lumerin::UsageText</name>
+    <message>
+        <source>:/usage/zh_CN.gb18030.txt</source>
+        <translation>:/usage/en.gb18030.txt</translation>
+    </message>
+</context>
 </TS>
