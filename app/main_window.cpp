@@ -20,6 +20,7 @@
 #include "app/export_message.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
+#include "app/problem_words.h"
 #include "app/readme_path.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
@@ -52,8 +53,9 @@ TransferOptions JobTransferOptions(std::stop_token stop,
   return options;
 }
 
-JobResult ResultOf(const TransferOutcome& outcome) {
-  return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+// The job's result from the outcome of a transfer with `service`.
+JobResult ResultOf(const TransferOutcome& outcome, const ServiceAddress& service) {
+  return JobResult{.text = outcome.text, .reason = TransferReason(outcome, service.host)};
 }
 
 // The failed job's result when `prepare` (see SetServicePreparation) fails;
@@ -62,8 +64,7 @@ std::optional<JobResult> UnpreparedService(const std::function<Status()>& prepar
   if (!prepare) return std::nullopt;
   const Status status = prepare();
   if (status.ok()) return std::nullopt;
-  return JobResult{.text = Text(kFailureResult),
-                   .reason = QString::fromStdString(status.message())};
+  return JobResult{.text = Text(kFailureResult), .reason = ServiceStartProblem(status)};
 }
 
 }  // namespace
@@ -247,7 +248,8 @@ void MainWindow::OnShortenClicked() {
              if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
                return *unprepared;
              return ResultOf(ShortenText(service, text, key,
-                                         JobTransferOptions(std::move(stop), report, limit)));
+                                         JobTransferOptions(std::move(stop), report, limit)),
+                             service);
            });
 }
 
@@ -264,7 +266,8 @@ void MainWindow::OnRestoreClicked() {
              if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
                return *unprepared;
              return ResultOf(RestoreText(service, code, key,
-                                         JobTransferOptions(std::move(stop), report, limit)));
+                                         JobTransferOptions(std::move(stop), report, limit)),
+                             service);
            });
 }
 
@@ -340,7 +343,11 @@ void MainWindow::OnExportClicked() {
       WriteExport(runDirectory_, documentsDirectory_, stamp,
                   ByteView(reinterpret_cast<const std::uint8_t*>(content.constData()),
                            static_cast<std::size_t>(content.size())));
-  ShowMessage(ExportMessage(outcome));
+  if (outcome.ok()) {
+    ShowMessage(ExportMessage(outcome));
+  } else {
+    ShowWarning(ExportMessage(outcome));
+  }
 }
 
 std::string MainWindow::UserDocumentsDirectory() {

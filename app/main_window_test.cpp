@@ -478,7 +478,9 @@ TEST(MainWindowExport, TellsWhyTheFileCouldNotBeWritten) {
 
   const ShownMessage message = window.Export();
   EXPECT_TRUE(message.shown);
-  EXPECT_EQ(message.caption, QStringLiteral("信息："));
+  // A failure: a warning box, where a written export gets an information box.
+  EXPECT_EQ(message.caption, QStringLiteral("警告："));
+  EXPECT_TRUE(message.warningIcon);
   EXPECT_EQ(message.text, QStringLiteral("导出失败：无法写入\n%1\n路径中有一项不是文件夹")
                               .arg(QString::fromStdString(documents.string())));
   EXPECT_TRUE(message.applicationModal);

@@ -200,6 +200,10 @@ By: Oskavel</translation>
         <source>信息：</source>
         <translation>Information</translation>
     </message>
+    <message>
+        <source>警告：</source>
+        <translation>Warning</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::TransferReasonWords</name>
@@ -267,12 +271,51 @@ By: Oskavel</translation>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>链接服务的证书不受信任：%1</source>
+        <translation>The link service's certificate is not trusted: %1</translation>
+    </message>
+    <message>
+        <source>无法与链接服务建立安全连接（它支持 https 吗？）：%1</source>
+        <translation>No secure connection could be made to the link service (does it speak https?): %1</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::UsageText</name>
     <message>
         <source>:/usage/zh_CN.gb18030.txt</source>
         <translation>:/usage/en.gb18030.txt</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::ProblemWords</name>
+    <message>
+        <source>本机链接服务（%1）没有应答，也找不到能启动它的 lumerin-linkd：本程序旁边、构建目录和 PATH 里都没有</source>
+        <translation>No link service answers on this machine (%1), and lumerin-linkd was found neither beside this program, nor in its build tree, nor on PATH</translation>
+    </message>
+    <message>
+        <source>lumerin-linkd 刚启动就停止了（%1），日志在 %2</source>
+        <translation>lumerin-linkd stopped right after its start (%1); its log is %2</translation>
+    </message>
+    <message>
+        <source>lumerin-linkd 已经启动，但在 %1 没有应答，日志在 %2</source>
+        <translation>lumerin-linkd was started but does not answer at %1; its log is %2</translation>
+    </message>
+    <message>
+        <source>本机链接服务无法使用：%1</source>
+        <translation>The link service on this machine cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>本机链接服务无法启动：%1</source>
+        <translation>The link service on this machine could not be started: %1</translation>
+    </message>
+    <message>
+        <source>设置无法使用：%1</source>
+        <translation>The settings cannot be used: %1</translation>
     </message>
 </context>
 </TS>

@@ -55,6 +55,7 @@ ShownMessage ClickAndAnswerMessage(QWidget* button) {
     message.caption = box->windowTitle();
     message.text = box->text();
     message.noIcon = box->icon() == QMessageBox::NoIcon;
+    message.warningIcon = box->icon() == QMessageBox::Warning;
     message.onlyOk = box->buttons().size() == 1 && box->standardButtons() == QMessageBox::Ok;
     message.applicationModal = box->windowModality() == Qt::ApplicationModal;
     message.ownerless = box->parentWidget() == nullptr;

@@ -45,6 +45,7 @@ struct ShownMessage {
   QString caption;
   QString text;
   bool noIcon = false;
+  bool warningIcon = false;
   bool onlyOk = false;
   bool applicationModal = false;
   bool ownerless = false;

@@ -1,0 +1,29 @@
+// The window's words for the failures that the layers below report in
+// English: the start of the per-user service and the settings. The fixed
+// words are told in the user's language; paths, file:line origins and the
+// system's own details are kept as they are.
+#ifndef LUMERIN_APP_PROBLEM_WORDS_H_
+#define LUMERIN_APP_PROBLEM_WORDS_H_
+
+#include <QString>
+
+#include "base/status.h"
+
+namespace lumerin {
+
+// Why the per-user service cannot be used, from a failure of
+// EnsureLocalService (localservice/local_service.h): no service and no
+// program to start, a started service that stopped or does not answer (with
+// the socket's and the log's paths), or a socket folder that is not private;
+// any other failure behind the words "the service on this machine could not
+// be started".
+[[nodiscard]] QString ServiceStartProblem(const Status& failure);
+
+// Why the settings cannot be used, from a failure of LoadSettings
+// (settings/settings.h), whose origin ("FILE:LINE", "LUMERIN_SERVICE") and
+// reason follow the words "the settings cannot be used".
+[[nodiscard]] QString SettingsProblem(const Status& failure);
+
+}  // namespace lumerin
+
+#endif  // LUMERIN_APP_PROBLEM_WORDS_H_

@@ -1,0 +1,83 @@
+#include "app/problem_words.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/translation.h"
+#include "localservice/local_service.h"
+#include "testsupport/files/temporary_directory.h"
+
+namespace lumerin {
+namespace {
+
+using testsupport::TemporaryDirectory;
+
+Status Failure(const std::string& message) { return Status::Error(message); }
+
+// Each failure of the per-user service's start and of the settings, in each
+// language: the fixed words translated, paths and origins kept as they are.
+TEST(ProblemWords, TellsServiceAndSettingsFailuresInEachLanguage) {
+  const std::string socket = "/run/user/1000/lumerin/linkd.sock";
+  const std::string log = "/home/ann/.local/share/lumerin/linkd.log";
+  const struct {
+    QString (*words)(const Status&);
+    Status failure;
+    const char* chinese;
+    const char* english;
+  } cases[] = {
+      {ServiceStartProblem,
+       Failure(std::string(kNoAnswerWords) + socket + std::string(kNoProgramWords)),
+       "本机链接服务（/run/user/1000/lumerin/linkd.sock）没有应答，也找不到能启动它的 "
+       "lumerin-linkd：本程序旁边、构建目录和 PATH 里都没有",
+       "No link service answers on this machine (/run/user/1000/lumerin/linkd.sock), and "
+       "lumerin-linkd was found neither beside this program, nor in its build tree, nor on PATH"},
+      {ServiceStartProblem,
+       Failure(std::string(kStoppedWords) + socket + std::string(kLogWords) + log),
+       "lumerin-linkd 刚启动就停止了（/run/user/1000/lumerin/linkd.sock），日志在 "
+       "/home/ann/.local/share/lumerin/linkd.log",
+       "lumerin-linkd stopped right after its start (/run/user/1000/lumerin/linkd.sock); its log "
+       "is /home/ann/.local/share/lumerin/linkd.log"},
+      {ServiceStartProblem,
+       Failure(std::string(kSilentWords) + socket + std::string(kLogWords) + log),
+       "lumerin-linkd 已经启动，但在 /run/user/1000/lumerin/linkd.sock 没有应答，日志在 "
+       "/home/ann/.local/share/lumerin/linkd.log",
+       "lumerin-linkd was started but does not answer at /run/user/1000/lumerin/linkd.sock; its "
+       "log is /home/ann/.local/share/lumerin/linkd.log"},
+      {ServiceStartProblem, Failure(std::string(kUnusableWords) + "/run/user/1000: mode 0777"),
+       "本机链接服务无法使用：/run/user/1000: mode 0777",
+       "The link service on this machine cannot be used: /run/user/1000: mode 0777"},
+      {ServiceStartProblem, Failure("cannot start a process: Resource temporarily unavailable"),
+       "本机链接服务无法启动：cannot start a process: Resource temporarily unavailable",
+       "The link service on this machine could not be started: cannot start a process: Resource "
+       "temporarily unavailable"},
+      {SettingsProblem, Failure("/home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value"),
+       "设置无法使用：/home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value",
+       "The settings cannot be used: /home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.words(c.failure), QString::fromUtf8(c.chinese));
+  const std::unique_ptr<QTranslator> english = InstallTranslation(QLocale(QLocale::English));
+  ASSERT_NE(english, nullptr);
+  for (const auto& c : cases) EXPECT_EQ(c.words(c.failure), QString::fromUtf8(c.english));
+}
+
+// The real start of a per-user service with no lumerin-linkd anywhere gives
+// the words for it, naming the socket.
+TEST(ProblemWords, KnowsTheRealFailureOfAStartWithoutAProgram) {
+  TemporaryDirectory folder;
+  const LocalServiceSetup setup{.socketPath = (folder.path() / "run" / "linkd.sock").string(),
+                                .dataDirectory = (folder.path() / "data").string(),
+                                .ownDirectory = folder.path().string(),
+                                .searchPath = "",
+                                .environment = {}};
+  const Status failure = EnsureLocalService(setup);
+  ASSERT_FALSE(failure.ok());
+  EXPECT_EQ(ServiceStartProblem(failure),
+            QStringLiteral("本机链接服务（%1）没有应答，也找不到能启动它的 lumerin-linkd："
+                           "本程序旁边、构建目录和 PATH 里都没有")
+                .arg(QString::fromStdString(setup.socketPath)));
+}
+
+}  // namespace
+}  // namespace lumerin
