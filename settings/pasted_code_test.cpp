@@ -1,0 +1,63 @@
+#include "settings/pasted_code.h"
+
+#include <gtest/gtest.h>
+
+namespace lumerin {
+namespace {
+
+ServiceLocation At(const char* scheme, const char* host, int port) {
+  return ServiceLocation{.local = false, .scheme = scheme, .host = host, .port = port};
+}
+
+TEST(ReadPastedCode, TakesBareCodesAndWholeLinksWithTheBlanksAroundThem) {
+  const struct {
+    const char* pasted;
+    std::optional<ServiceLocation> service;
+    const char* code;
+    std::optional<std::string> key;
+  } cases[] = {
+      {"Ab3dE", std::nullopt, "Ab3dE", std::nullopt},
+      {" \t Ab3dE \r\n", std::nullopt, "Ab3dE", std::nullopt},
+      {"https://links.example/Ab3dE", At("https", "links.example", 443), "Ab3dE", std::nullopt},
+      {"\n  http://127.0.0.1:7400/Xy7Qp \t", At("http", "127.0.0.1", 7400), "Xy7Qp", std::nullopt},
+      {"HTTPS://Links.Example:8443/Ab3dE", At("https", "Links.Example", 8443), "Ab3dE",
+       std::nullopt},
+      {"https://[::1]:9000/Ab3dE", At("https", "[::1]", 9000), "Ab3dE", std::nullopt},
+      // The key in the fragment, even one holding a "/" or a "#".
+      {" https://links.example/Ab3dE#q8-_Zz/x#y ", At("https", "links.example", 443), "Ab3dE",
+       "q8-_Zz/x#y"},
+      {"https://links.example/Ab3dE#", At("https", "links.example", 443), "Ab3dE", ""},
+  };
+  for (const auto& c : cases) {
+    const StatusOr<PastedCode> read = ReadPastedCode(c.pasted);
+    ASSERT_TRUE(read.ok()) << c.pasted << ": " << read.status().message();
+    EXPECT_EQ(read->service, c.service) << c.pasted;
+    EXPECT_EQ(read->code, c.code) << c.pasted;
+    EXPECT_EQ(read->key, c.key) << c.pasted;
+  }
+}
+
+TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
+  const struct {
+    const char* pasted;
+    const char* reason;  // a part of the message
+  } cases[] = {
+      {"https://links.example:99999/Ab3dE", "port"},
+      {"https:///Ab3dE", "names no usable service"},
+      {"https://links.example/path/Ab3dE", "names no usable service"},
+      {"https://ann@links.example/Ab3dE", "user name"},
+      {"https://links.example/", "holds no code"},
+      {"https://links.example/#key", "holds no code"},
+      {"https://links.example/Ab3dE?x=1", "holds a query"},
+  };
+  for (const auto& c : cases) {
+    const StatusOr<PastedCode> read = ReadPastedCode(c.pasted);
+    ASSERT_FALSE(read.ok()) << c.pasted;
+    EXPECT_NE(read.status().message().find(c.reason), std::string::npos)
+        << c.pasted << ": " << read.status().message();
+    EXPECT_NE(read.status().message().find(c.pasted), std::string::npos) << "names the link";
+  }
+}
+
+}  // namespace
+}  // namespace lumerin
