@@ -1,16 +1,20 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +26,7 @@
 #include "app/message_box.h"
 #include "app/problem_words.h"
 #include "app/readme_path.h"
+#include "app/service_links.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
 #include "app/usage_text.h"
@@ -30,6 +35,7 @@
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "linkstore/transfer.h"
+#include "settings/pasted_code.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
@@ -142,7 +148,7 @@ void MainWindow::BuildControls() {
                       QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   HyperlinkBox* serviceLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
-                      QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
+                      ServiceHomePage(service_));
 
   // The notes lie over free space and over no control: between the two rows
   // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
@@ -152,6 +158,11 @@ void MainWindow::BuildControls() {
   foot.setTop(foot.bottom() - 17);
   restoreNote_ = new StatusNote(restoredTextBox_, foot, tr("还原的进度和结果"));
   restoreNote_->setAutoFillBackground(true);
+
+  // The result box's context menu offers its code as a share link.
+  codeResultBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(codeResultBox_, &QWidget::customContextMenuRequested, this,
+          &MainWindow::OnCodeResultMenu);
 
   shortenKeyLabel->setBuddy(shortenKeyBox_);
   codeResultLabel->setBuddy(codeResultBox_);
@@ -258,17 +269,32 @@ void MainWindow::OnRestoreClicked() {
     OnSecondClick();
     return;
   }
-  const Text code = BoxText(*codeBox_);
-  const Text key = BoxText(*restoreKeyBox_);
-  StartJob(JobKind::kRestore,
-           [service = service_, prepare = prepareService_, limit = jobTimeLimit_, code, key](
-               std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
-               return *unprepared;
-             return ResultOf(RestoreText(service, code, key,
-                                         JobTransferOptions(std::move(stop), report, limit)),
-                             service);
-           });
+  // QString's trimming drops every Unicode blank, the full-width space too.
+  const StatusOr<PastedCode> pasted = ReadPastedCode(codeBox_->text().trimmed().toStdString());
+  if (!pasted.ok()) {
+    StartJob(JobKind::kRestore, [reason = LinkProblem(pasted.status())](
+                                    std::stop_token, const BackgroundJob::ProgressReport&) {
+      return JobResult{.text = Text(kFailureResult), .reason = reason};
+    });
+    return;
+  }
+  const Text code = TextFromControl(QString::fromStdString(pasted->code));
+  // A key the link carries belongs to that link, whatever the key box holds.
+  const bool linkHasKey = pasted->key && !pasted->key->empty();
+  const Text key =
+      linkHasKey ? TextFromControl(QString::fromStdString(*pasted->key)) : BoxText(*restoreKeyBox_);
+  // A link's own service is never the per-user one, so it needs no start.
+  const ServiceAddress service =
+      pasted->service ? LinkedService(*pasted->service, service_) : service_;
+  std::function<Status()> prepare = pasted->service ? nullptr : prepareService_;
+  StartJob(
+      JobKind::kRestore, [service, prepare = std::move(prepare), limit = jobTimeLimit_, code, key](
+                             std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+        if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
+        return ResultOf(
+            RestoreText(service, code, key, JobTransferOptions(std::move(stop), report, limit)),
+            service);
+      });
 }
 
 void MainWindow::OnSecondClick() {
@@ -325,6 +351,23 @@ void MainWindow::OnJobFinished(const JobResult& result) {
   }
   JobNote(kind)->Show(note);
   emit JobFinished();
+}
+
+void MainWindow::OnCodeResultMenu(const QPoint& position) {
+  const std::unique_ptr<QMenu> menu(codeResultBox_->createStandardContextMenu());
+  menu->addSeparator();
+  QAction* copyAsLink = menu->addAction(tr("复制为链接"));
+  copyAsLink->setObjectName(QStringLiteral("复制为链接"));
+  const std::optional<Text> link = ShareLinkOf(service_, BoxText(*codeResultBox_));
+  copyAsLink->setEnabled(link.has_value());
+  if (!service_.unixSocket.empty()) {
+    copyAsLink->setToolTip(tr("本机服务的链接在别的电脑上打不开：请在设置里选一个共享服务"));
+    menu->setToolTipsVisible(true);
+  }
+  connect(copyAsLink, &QAction::triggered, this, [link] {
+    if (link) QGuiApplication::clipboard()->setText(ControlFromText(*link));
+  });
+  menu->exec(codeResultBox_->mapToGlobal(position));
 }
 
 QPushButton* MainWindow::JobButton(JobKind kind) const {

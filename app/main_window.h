@@ -112,6 +112,11 @@ class MainWindow : public QWidget {
   void OnRestoreClicked();  // 按钮4: code 编辑框10 with key 编辑框8 into 编辑框9
   void OnExportClicked();   // 按钮5: 编辑框9 into the export file
 
+  // The context menu of 编辑框7 at `position`: the line edit's own entries,
+  // then "复制为链接", which puts the share link of the box's code on the
+  // clipboard; greyed when the box holds no code or the service is the
+  // per-user one, whose links open nowhere else.
+  void OnCodeResultMenu(const QPoint& position);
   // A click on the running job's button: cancels the job, unless it is the
   // second click of a double click that started it.
   void OnSecondClick();

@@ -2,7 +2,11 @@
 // shortened through the window comes back through it, and exports as it was.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -10,7 +14,9 @@
 #include "app/control_text.h"
 #include "app/main_window.h"
 #include "app/main_window_test_support.h"
+#include "linkstore/transfer.h"
 #include "testsupport/files/temporary_directory.h"
+#include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/window/window_test_support.h"
 
@@ -101,6 +107,101 @@ TEST_F(WindowWithService, WrongKeyDoesNotGiveTheText) {
   const QString code = Shorten(text, QStringLiteral("right"));
   ASSERT_EQ(code.size(), 5);
   EXPECT_NE(Restore(code, QStringLiteral("wrong")), TextFromControl(text));
+}
+
+// A second service, at another address than the window's: what a pasted
+// link names is restored from there, blanks around the link or code dropped.
+class WindowWithTwoServices : public WindowWithService {
+ protected:
+  void SetUp() override {
+    WindowWithService::SetUp();
+    ASSERT_TRUE(other_.Start()) << other_.ServiceLog();
+    ASSERT_NE(other_.host(), linkd_.host());
+  }
+
+  LinkdFixture other_;
+};
+
+TEST_F(WindowWithTwoServices, APastedLinkRestoresFromItsOwnService) {
+  QString text;
+  for (int i = 0; i < 120; ++i) text += QStringLiteral("别处的第%1行\n").arg(i);
+  const Text expected = TextFromControl(text);
+  const TransferOutcome stored =
+      ShortenText(ServiceAddress{other_.host()}, expected, "k3y", TransferOptions{});
+  ASSERT_EQ(stored.failure, TransferFailure::kNone);
+  const QString link =
+      QString::fromStdString("http://" + other_.host() + "/") + ControlFromText(stored.text);
+  const Text here = TextFromControl(QStringLiteral("这里的文本"));
+  const TransferOutcome storedHere =
+      ShortenText(ServiceAddress{linkd_.host()}, here, "k3y", TransferOptions{});
+  ASSERT_EQ(storedHere.failure, TransferFailure::kNone);
+
+  const struct {
+    QString pasted;
+    QString keyBox;
+    Text restored;
+  } cases[] = {
+      {QStringLiteral("  \t") + link + QStringLiteral(" "), QStringLiteral("k3y"), expected},
+      // Full-width spaces around it, and the key in the link's fragment,
+      // which wins over the key box.
+      {QStringLiteral("\u3000") + link + QStringLiteral("#k3y\u3000"), QStringLiteral("wrong"),
+       expected},
+      // A bare code belongs to the window's own service.
+      {QStringLiteral(" ") + ControlFromText(storedHere.text) + QStringLiteral("\t "),
+       QStringLiteral("k3y"), here},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString());
+    EXPECT_EQ(Restore(c.pasted, c.keyBox), c.restored);
+    EXPECT_TRUE(Find<QPlainTextEdit>("编辑框9")->toolTip().isEmpty())
+        << Find<QPlainTextEdit>("编辑框9")->toolTip().toStdString();
+  }
+}
+
+TEST_F(WindowWithTwoServices, ALinkThatCannotServeSaysWhy) {
+  const int closedPort = testsupport::ClosedLoopbackPort();
+  const struct {
+    QString pasted;
+    QString reason;
+  } cases[] = {
+      {QStringLiteral(" http://127.0.0.1:%1/Ab3dE ").arg(closedPort),
+       QStringLiteral("无法连接链接服务（127.0.0.1:%1）").arg(closedPort)},
+      {QStringLiteral("http://127.0.0.1:99999/Ab3dE"),
+       QStringLiteral("这条链接无法使用：the link http://127.0.0.1:99999/Ab3dE names no usable "
+                      "service: ")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Restore(c.pasted, QStringLiteral("k")), "0");
+    const QString reason = Find<QPlainTextEdit>("编辑框9")->toolTip();
+    EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+  }
+  EXPECT_EQ(linkd_.RequestCount(), 0) << "nothing goes to the window's own service";
+}
+
+// The code shortened through the window, copied as a link, restores in a
+// window whose own service is another one.
+TEST_F(WindowWithTwoServices, ACopiedLinkRestoresInAWindowOfAnotherService) {
+  const QString text = QStringLiteral("复制为链接，再在别处还原\n");
+  const QString code = Shorten(text, QStringLiteral("key"));
+  ASSERT_EQ(code.size(), 5) << code.toStdString();
+  testsupport::UseContextMenu(Find<QLineEdit>("编辑框7"), [](QMenu& menu) {
+    auto* entry = menu.findChild<QAction*>(QStringLiteral("复制为链接"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+  });
+  const QString link = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(link, QString::fromStdString("http://" + linkd_.host() + "/") + code);
+
+  TemporaryDirectory elsewhere;
+  MainWindow receiver(ServiceAddress{other_.host()}, elsewhere.path().string());
+  testsupport::Find<QLineEdit>(receiver, QStringLiteral("编辑框10"))->setText(link);
+  testsupport::Find<QLineEdit>(receiver, QStringLiteral("编辑框8"))->setText(QStringLiteral("key"));
+  QTest::mouseClick(testsupport::Find<QPushButton>(receiver, QStringLiteral("按钮4")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(WaitForJob(receiver));
+  EXPECT_EQ(testsupport::Find<QPlainTextEdit>(receiver, QStringLiteral("编辑框9"))->toPlainText(),
+            text);
+  EXPECT_EQ(other_.RequestCount(), 0);
 }
 
 }  // namespace

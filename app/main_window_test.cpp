@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +25,7 @@
 #include "app/hyperlink_box.h"
 #include "app/main_window_test_support.h"
 #include "testsupport/files/temporary_directory.h"
+#include "testsupport/window/url_recorder.h"
 #include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
@@ -272,8 +275,67 @@ TEST_F(Window, LinksLeadToTheProjectsOwnPages) {
   EXPECT_TRUE(readme.isLocalFile());
   EXPECT_TRUE(readme.toLocalFile().endsWith(QStringLiteral("/README.md")));
   EXPECT_TRUE(QFile::exists(readme.toLocalFile()));
-  EXPECT_EQ(Find<HyperlinkBox>("超级链接框2")->Target(),
-            QUrl(QStringLiteral("http://127.0.0.1:9/healthz")));
+}
+
+// 链接服务 opens the home page of a service a browser can reach; the per-user
+// service on its Unix socket keeps its health address.
+TEST(WindowServiceLink, OpensTheServicesHomePage) {
+  const struct {
+    ServiceAddress service;
+    const char* opened;
+  } cases[] = {
+      {ServiceAddress{"127.0.0.1:9"}, "http://127.0.0.1:9/"},
+      {ServiceAddress{"links.example:8443", "", "https"}, "https://links.example:8443/"},
+      {ServiceAddress{"localhost", "/run/user/1000/lumerin/linkd.sock"},
+       "http://localhost/healthz"},
+  };
+  TemporaryDirectory runDirectory;
+  for (const auto& c : cases) {
+    testsupport::UrlRecorder browser(QUrl(QString::fromUtf8(c.opened)).scheme());
+    MainWindow window(c.service, runDirectory.path().string());
+    QTest::mousePress(testsupport::Find<HyperlinkBox>(window, QStringLiteral("超级链接框2")),
+                      Qt::LeftButton);
+    ASSERT_EQ(browser.opened.size(), 1u) << c.opened;
+    EXPECT_EQ(browser.opened[0], QUrl(QString::fromUtf8(c.opened)));
+  }
+}
+
+// "复制为链接" in 编辑框7's context menu puts the code's share link on the
+// clipboard; it is greyed for what is no code and for the per-user service.
+TEST(WindowCopyAsLink, OffersTheShareLinkOfACode) {
+  const ServiceAddress local{"localhost", "/run/user/1000/lumerin/linkd.sock"};
+  const struct {
+    ServiceAddress service;
+    const char* box;
+    const char* link;  // nullptr: greyed
+  } cases[] = {
+      {ServiceAddress{"127.0.0.1:7400"}, "Ab3dE", "http://127.0.0.1:7400/Ab3dE"},
+      {ServiceAddress{"links.example", "", "https"}, " Xy7Qp ", "https://links.example/Xy7Qp"},
+      {ServiceAddress{"127.0.0.1:7400"}, "0", nullptr},
+      {ServiceAddress{"127.0.0.1:7400"}, "", nullptr},
+      {ServiceAddress{"127.0.0.1:7400"}, "Ab 3dE", nullptr},
+      {local, "Ab3dE", nullptr},
+  };
+  TemporaryDirectory runDirectory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    MainWindow window(c.service, runDirectory.path().string());
+    auto* box = testsupport::Find<QLineEdit>(window, QStringLiteral("编辑框7"));
+    box->setText(QString::fromUtf8(c.box));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool offered = false;
+    testsupport::UseContextMenu(box, [&](QMenu& menu) {
+      auto* entry = menu.findChild<QAction*>(QStringLiteral("复制为链接"));
+      if (entry == nullptr) return;
+      offered = true;
+      EXPECT_EQ(entry->text(), QStringLiteral("复制为链接"));
+      EXPECT_EQ(entry->isEnabled(), c.link != nullptr);
+      if (entry->isEnabled()) entry->trigger();
+    });
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              c.link != nullptr ? QString::fromUtf8(c.link) : QStringLiteral("before"));
+  }
 }
 
 TEST_F(Window, StartsWithTheUsageTextCounted) {

@@ -66,6 +66,10 @@ class ProblemWords {
     return tr("本机链接服务无法启动：%1").arg(Utf8(message));
   }
 
+  static QString Link(std::string_view message) {
+    return tr("这条链接无法使用：%1").arg(Utf8(message));
+  }
+
   static QString Settings(std::string_view message) {
     return tr("设置无法使用：%1").arg(Utf8(message));
   }
@@ -76,5 +80,7 @@ QString ServiceStartProblem(const Status& failure) {
 }
 
 QString SettingsProblem(const Status& failure) { return ProblemWords::Settings(failure.message()); }
+
+QString LinkProblem(const Status& failure) { return ProblemWords::Link(failure.message()); }
 
 }  // namespace lumerin

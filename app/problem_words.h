@@ -24,6 +24,11 @@ namespace lumerin {
 // reason follow the words "the settings cannot be used".
 [[nodiscard]] QString SettingsProblem(const Status& failure);
 
+// Why a pasted share link cannot be restored from, from a failure of
+// ReadPastedCode (settings/pasted_code.h), which names the link and its
+// fault after the words "this link cannot be used".
+[[nodiscard]] QString LinkProblem(const Status& failure);
+
 }  // namespace lumerin
 
 #endif  // LUMERIN_APP_PROBLEM_WORDS_H_

@@ -193,6 +193,14 @@ By: Oskavel</translation>
         <source>未设密匙：任何拿到代码的人都能读出原文</source>
         <translation>No key: anyone with the code can read it</translation>
     </message>
+    <message>
+        <source>复制为链接</source>
+        <translation>Copy as link</translation>
+    </message>
+    <message>
+        <source>本机服务的链接在别的电脑上打不开：请在设置里选一个共享服务</source>
+        <translation>Links of the service on this machine open nowhere else: choose a shared service in the settings</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::ShowMessage</name>
@@ -316,6 +324,10 @@ By: Oskavel</translation>
     <message>
         <source>设置无法使用：%1</source>
         <translation>The settings cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>这条链接无法使用：%1</source>
+        <translation>This link cannot be used: %1</translation>
     </message>
 </context>
 </TS>

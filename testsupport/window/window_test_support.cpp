@@ -1,6 +1,7 @@
 #include "testsupport/window/window_test_support.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTest>
@@ -40,6 +41,22 @@ void TypeText(QWidget* widget, const QString& text) {
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
   }
+}
+
+void UseContextMenu(QWidget* widget, const std::function<void(QMenu& menu)>& use) {
+  QTimer inspect;
+  inspect.setSingleShot(true);
+  inspect.setInterval(0);
+  QObject::connect(&inspect, &QTimer::timeout, [&use] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    use(*menu);
+    if (menu->isVisible()) menu->close();
+  });
+  inspect.start();
+  const QPoint at = widget->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
 }
 
 ShownMessage ClickAndAnswerMessage(QWidget* button) {
