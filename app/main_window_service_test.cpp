@@ -18,6 +18,7 @@
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
+#include "testsupport/tls/private_ca.h"
 #include "testsupport/window/window_test_support.h"
 
 namespace lumerin {
@@ -202,6 +203,60 @@ TEST_F(WindowWithTwoServices, ACopiedLinkRestoresInAWindowOfAnotherService) {
   EXPECT_EQ(testsupport::Find<QPlainTextEdit>(receiver, QStringLiteral("编辑框9"))->toPlainText(),
             text);
   EXPECT_EQ(other_.RequestCount(), 0);
+}
+
+// Over https the window restores only from a service it trusts, and says in
+// its words why it refuses the others; a link restores from its https
+// service with the window's ca-file.
+TEST(WindowOverHttps, TrustsOnlyItsCertificateAuthorityAndSaysWhy) {
+  TemporaryDirectory directory;
+  testsupport::PrivateCa ca((directory.path() / "ca").string());
+  ASSERT_TRUE(ca.ok()) << ca.error();
+  testsupport::PrivateCa stranger((directory.path() / "stranger").string());
+  ASSERT_TRUE(stranger.ok()) << stranger.error();
+  const testsupport::IssuedCertificate issued = ca.Issue("linkd", 0x3001);
+  ASSERT_FALSE(issued.certificate.empty()) << ca.error();
+  LinkdFixture secure({"--tls-cert", issued.certificate, "--tls-key", issued.key});
+  ASSERT_TRUE(secure.Start()) << secure.ServiceLog();
+  LinkdFixture plain;
+  ASSERT_TRUE(plain.Start()) << plain.ServiceLog();
+
+  const Text text = TextFromControl(QStringLiteral("经 https 传来的文本"));
+  const ServiceAddress trusted{secure.host(), "", "https", ca.certificate()};
+  const TransferOutcome stored = ShortenText(trusted, text, "k", TransferOptions{});
+  ASSERT_EQ(stored.failure, TransferFailure::kNone);
+  const QString code = ControlFromText(stored.text);
+
+  const struct {
+    ServiceAddress service;
+    QString pasted;
+    QString restored;  // the text, or the start of the reason
+  } cases[] = {
+      {trusted, code, ControlFromText(text)},
+      {ServiceAddress{plain.host(), "", "http", ca.certificate()},
+       QStringLiteral(" https://%1/%2 ").arg(QString::fromStdString(secure.host()), code),
+       ControlFromText(text)},
+      {ServiceAddress{secure.host(), "", "https", stranger.certificate()}, code,
+       QStringLiteral("链接服务的证书不受信任：")},
+      {ServiceAddress{plain.host(), "", "https", ca.certificate()}, code,
+       QStringLiteral("无法与链接服务建立安全连接（它支持 https 吗？）：")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString() + " at " + c.service.scheme + "://" + c.service.host);
+    MainWindow window(c.service, directory.path().string());
+    testsupport::Find<QLineEdit>(window, QStringLiteral("编辑框10"))->setText(c.pasted);
+    testsupport::Find<QLineEdit>(window, QStringLiteral("编辑框8"))->setText(QStringLiteral("k"));
+    QTest::mouseClick(testsupport::Find<QPushButton>(window, QStringLiteral("按钮4")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(WaitForJob(window));
+    const auto* restored = testsupport::Find<QPlainTextEdit>(window, QStringLiteral("编辑框9"));
+    if (restored->toPlainText() == QStringLiteral("0")) {
+      EXPECT_TRUE(restored->toolTip().startsWith(c.restored)) << restored->toolTip().toStdString();
+      EXPECT_GT(restored->toolTip().size(), c.restored.size()) << "the TLS library's detail";
+    } else {
+      EXPECT_EQ(restored->toPlainText(), c.restored);
+    }
+  }
 }
 
 }  // namespace
