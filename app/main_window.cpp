@@ -35,7 +35,6 @@
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
 #include "linkstore/transfer.h"
-#include "settings/pasted_code.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
 
@@ -278,11 +277,11 @@ void MainWindow::OnRestoreClicked() {
     });
     return;
   }
+  // Codes typed in go out in GB18030, as the box's text always has.
   const Text code = TextFromControl(QString::fromStdString(pasted->code));
   // A key the link carries belongs to that link, whatever the key box holds.
-  const bool linkHasKey = pasted->key && !pasted->key->empty();
-  const Text key =
-      linkHasKey ? TextFromControl(QString::fromStdString(*pasted->key)) : BoxText(*restoreKeyBox_);
+  const Text key = pasted->key ? TextFromControl(QString::fromStdString(*pasted->key))
+                               : BoxText(*restoreKeyBox_);
   // A link's own service is never the per-user one, so it needs no start.
   const ServiceAddress service =
       pasted->service ? LinkedService(*pasted->service, service_) : service_;

@@ -1,6 +1,7 @@
 #include "app/service_links.h"
 
 #include "app/control_text.h"
+#include "linkstore/adapters/redirect_link_service.h"
 #include "linkstore/record_format.h"
 #include "text/text_basic.h"
 
@@ -19,6 +20,15 @@ bool IsCode(std::string_view code) {
   return true;
 }
 
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code) {
@@ -28,6 +38,30 @@ std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view 
   code = code.substr(first, code.find_last_not_of(kBlanks) - first + 1);
   if (!IsCode(code)) return std::nullopt;
   return ConcatText({ShortLinkPrefix(service), code});
+}
+
+StatusOr<PastedCode> ReadPastedCode(std::string_view pasted) {
+  const std::size_t first = pasted.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return PastedCode{};
+  const std::string_view text = pasted.substr(first, pasted.find_last_not_of(kBlanks) - first + 1);
+  const std::string_view scheme = text.substr(0, text.find("://"));
+  if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
+    return PastedCode{std::nullopt, Text(text), std::nullopt};
+  }
+  const std::string named = "the link " + std::string(text);
+  // No host, port or code holds a "#": the first one starts the fragment.
+  const std::size_t hash = text.find('#');
+  const StatusOr<PastedLink> link = ReadPastedLink(text.substr(0, hash));
+  if (!link.ok()) return Status::Error(named + ": " + link.status().message());
+  const StatusOr<ServiceLocation> location = ParseServiceLocation(link->base + "/");
+  if (!location.ok()) {
+    return Status::Error(named + " names no usable service: " + location.status().message());
+  }
+  PastedCode read{*location, link->code, std::nullopt};
+  if (hash != std::string_view::npos && hash + 1 < text.size()) {
+    read.key = Text(text.substr(hash + 1));
+  }
+  return read;
 }
 
 ServiceAddress LinkedService(const ServiceLocation& location, const ServiceAddress& configured) {

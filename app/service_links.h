@@ -1,6 +1,6 @@
 // The addresses of the window's link service that the window hands to a
-// person or takes from one: share links, the service a pasted link names,
-// and the page 链接服务 opens.
+// person or takes from one: share links, the code and service of a pasted
+// one, and the page 链接服务 opens.
 #ifndef LUMERIN_APP_SERVICE_LINKS_H_
 #define LUMERIN_APP_SERVICE_LINKS_H_
 
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/status.h"
 #include "linkstore/service_address.h"
 #include "settings/service_location.h"
 #include "text/text_types.h"
@@ -24,8 +25,30 @@ namespace lumerin {
 //     == "https://links.example/Ab3dE"
 [[nodiscard]] std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code);
 
-// The service a pasted share link names (settings/pasted_code.h), trusted
-// as `configured` is: with its ca-file.
+// A short code as a person pastes it into the code box.
+struct PastedCode {
+  // The service a share link names; nullopt for a bare code, which belongs
+  // to the window's own service.
+  std::optional<ServiceLocation> service;
+  // A bare code as it stands, or the code of the link.
+  Text code;
+  // The key a link carries in its fragment ("#KEY") when it is not empty.
+  std::optional<Text> key;
+};
+
+// Reads `pasted` (UTF-8) with the blanks around it dropped. Text beginning
+// with "http://" or "https://" is a share link scheme://host[:port]/CODE,
+// optionally followed by "#KEY"; it is cut by ReadPastedLink
+// (linkstore/adapters/redirect_link_service.h) and its service read by
+// ParseServiceLocation. Anything else is a bare code.
+//   ReadPastedCode(" https://links.example/Ab3dE#k3y\n")
+//     == {ServiceLocation{https, links.example, 443}, "Ab3dE", "k3y"}
+// A link that holds no code of ours, or whose service is malformed, is
+// refused naming the link and why.
+[[nodiscard]] StatusOr<PastedCode> ReadPastedCode(std::string_view pasted);
+
+// The service a pasted share link names, trusted as `configured` is: with
+// its ca-file.
 [[nodiscard]] ServiceAddress LinkedService(const ServiceLocation& location,
                                            const ServiceAddress& configured);
 

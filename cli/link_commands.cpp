@@ -14,11 +14,13 @@
 #include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
-#include "settings/pasted_code.h"
+#include "settings/service_location.h"
 #include "text/text_convert.h"
 
 namespace lumerin {
 namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n";
 
 std::string Decimal(std::size_t value) { return NumberToText(static_cast<long long>(value)); }
 
@@ -87,6 +89,39 @@ std::string Difference(std::string_view sent, std::string_view readBack) {
          ")";
 }
 
+// `operand` without the blanks around it.
+std::string_view Trimmed(std::string_view operand) {
+  const std::size_t first = operand.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The code in `operand` (trimmed): of a whole short link only what follows
+// its last "/".
+std::string_view CodeOf(std::string_view operand) {
+  const std::size_t slash = operand.rfind('/');
+  return slash == std::string_view::npos ? operand : operand.substr(slash + 1);
+}
+
+// The service a short link (trimmed) names: for "http://" and "https://"
+// links, the scheme, host and port before the code, with the configured
+// ca-file; nullopt for a bare code. Fails when the link's service is
+// malformed.
+StatusOr<std::optional<ServiceAddress>> ServiceOfLink(std::string_view operand,
+                                                      const ServiceAddress& configured) {
+  if (!operand.starts_with("http://") && !operand.starts_with("https://")) {
+    return std::optional<ServiceAddress>();
+  }
+  const StatusOr<ServiceLocation> location =
+      ParseServiceLocation(operand.substr(0, operand.rfind('/') + 1));
+  if (!location.ok()) {
+    return Status::Error("the link " + std::string(operand) +
+                         " names no usable service: " + location.status().message());
+  }
+  return std::optional<ServiceAddress>(
+      ServiceAddress{location->Authority(), Text(), location->scheme, configured.caFile});
+}
+
 }  // namespace
 
 int RunShortenCommand(const CommandContext& context) {
@@ -131,37 +166,29 @@ int RunShortenCommand(const CommandContext& context) {
 }
 
 int RunRestoreCommand(const CommandContext& context) {
-  const StatusOr<PastedCode> pasted = ReadPastedCode(context.options.operands.at(0));
-  if (!pasted.ok()) {
-    PrintError(pasted.status().message());
+  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
+  if (!key.ok()) return Failure(key.status().message());
+  const std::string_view operand = Trimmed(context.options.operands.at(0));
+  const StatusOr<std::optional<ServiceAddress>> linked =
+      ServiceOfLink(operand, context.environment.service);
+  if (!linked.ok()) {
+    PrintError(linked.status().message());
     return kExitUsage;
   }
-  // A key the link carries belongs to that link: no other key is read.
-  Text restoreKey;
-  if (pasted->key && !pasted->key->empty()) {
-    restoreKey = *pasted->key;
-  } else {
-    const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
-    if (!key.ok()) return Failure(key.status().message());
-    restoreKey = key->key;
-  }
-  const StatusOr<Text> code = TextFromTerminal(pasted->code, context.options.raw);
+  const StatusOr<Text> code = TextFromTerminal(CodeOf(operand), context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
   const auto deadline = CommandDeadline(context);
   // A link's own service is never the per-user one, so it needs no start.
-  if (!pasted->service) {
+  if (!linked->has_value()) {
     if (const int status = PrepareService(context); status != kExitSuccess) return status;
   }
-  const ServiceAddress address =
-      pasted->service ? ServiceAddress{pasted->service->Authority(), Text(),
-                                       pasted->service->scheme, context.environment.service.caFile}
-                      : context.environment.service;
+  const ServiceAddress& address = linked->has_value() ? **linked : context.environment.service;
 
   const ContractLinkService service(address);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome = RestoreText(service, *code, restoreKey, OptionsFor(context, deadline, progress));
+    outcome = RestoreText(service, *code, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) return TransferFailed(address, outcome);
   if (outcome.notValidText) {

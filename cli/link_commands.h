@@ -31,10 +31,8 @@ namespace lumerin {
 // Restores the text behind the code (the one operand, blanks around it
 // dropped: a bare code, restored from the configured service, or a whole
 // short link "http(s)://HOST[:PORT]/CODE", restored from that link's own
-// service and scheme whatever is configured, and with the key of its "#KEY"
-// fragment, when it has one, whatever key is given; a malformed link is a
-// usage error; see
-// settings/pasted_code.h) and prints it exactly, without a line break of its own. A result
+// service and scheme whatever is configured; a malformed link's service is a
+// usage error) and prints it exactly, without a line break of its own. A result
 // that is not valid text is still printed, with a warning on standard error
 // (without --raw)
 // that the key may be wrong or the record damaged. Failures as for shorten.

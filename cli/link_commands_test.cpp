@@ -128,8 +128,7 @@ TEST_F(LumerinCliLinks, WarnsWhenTheRestoredBytesAreNoText) {
 }
 
 // The key from --key-file or LUMERIN_KEY; --key before LUMERIN_KEY; a code
-// given as a whole short link (with its key in its fragment) or with blanks
-// around it.
+// given as a whole short link or with blanks around it.
 TEST_F(LumerinCliLinks, TakesTheKeyFromAFileOrTheEnvironmentAndTheCodeFromALink) {
   const std::string keyFile = linkd_.directory() + "/key.txt";
   {
@@ -153,8 +152,6 @@ TEST_F(LumerinCliLinks, TakesTheKeyFromAFileOrTheEnvironmentAndTheCodeFromALink)
       {"LUMERIN_KEY", {"restore", code}, {"LUMERIN_KEY=file key"}},
       {"--key over LUMERIN_KEY", {"restore", code, "--key=file key"}, {"LUMERIN_KEY=other"}},
       {"a whole short link", {"restore", link, "--key-file", keyFile}, {}},
-      // The key a link carries belongs to it, over any other.
-      {"the link's key", {"restore", " " + link + "#file key\n"}, {"LUMERIN_KEY=other"}},
       {"blanks around", {"restore", "  " + code + "\n", "--key-file", keyFile}, {}},
       {"one request at a time", {"restore", code, "--key-file", keyFile, "--parallel", "1"}, {}},
   };

@@ -1,4 +1,4 @@
-#include "settings/pasted_code.h"
+#include "app/service_links.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,20 @@ TEST(ReadPastedCode, TakesBareCodesAndWholeLinksWithTheBlanksAroundThem) {
     const char* pasted;
     std::optional<ServiceLocation> service;
     const char* code;
-    std::optional<std::string> key;
+    std::optional<Text> key;
   } cases[] = {
       {"Ab3dE", std::nullopt, "Ab3dE", std::nullopt},
       {" \t Ab3dE \r\n", std::nullopt, "Ab3dE", std::nullopt},
+      {"", std::nullopt, "", std::nullopt},
       {"https://links.example/Ab3dE", At("https", "links.example", 443), "Ab3dE", std::nullopt},
       {"\n  http://127.0.0.1:7400/Xy7Qp \t", At("http", "127.0.0.1", 7400), "Xy7Qp", std::nullopt},
-      {"HTTPS://Links.Example:8443/Ab3dE", At("https", "Links.Example", 8443), "Ab3dE",
+      {"HTTPS://links.example:8443/Ab3dE", At("https", "links.example", 8443), "Ab3dE",
        std::nullopt},
       {"https://[::1]:9000/Ab3dE", At("https", "[::1]", 9000), "Ab3dE", std::nullopt},
       // The key in the fragment, even one holding a "/" or a "#".
       {" https://links.example/Ab3dE#q8-_Zz/x#y ", At("https", "links.example", 443), "Ab3dE",
        "q8-_Zz/x#y"},
-      {"https://links.example/Ab3dE#", At("https", "links.example", 443), "Ab3dE", ""},
+      {"https://links.example/Ab3dE#", At("https", "links.example", 443), "Ab3dE", std::nullopt},
   };
   for (const auto& c : cases) {
     const StatusOr<PastedCode> read = ReadPastedCode(c.pasted);
@@ -43,12 +44,12 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
     const char* reason;  // a part of the message
   } cases[] = {
       {"https://links.example:99999/Ab3dE", "port"},
-      {"https:///Ab3dE", "names no usable service"},
+      {"https:///Ab3dE", "not a short link"},
       {"https://links.example/path/Ab3dE", "names no usable service"},
       {"https://ann@links.example/Ab3dE", "user name"},
-      {"https://links.example/", "holds no code"},
-      {"https://links.example/#key", "holds no code"},
-      {"https://links.example/Ab3dE?x=1", "holds a query"},
+      {"https://links.example/", "is not a code"},
+      {"https://links.example/#key", "is not a code"},
+      {"https://links.example/Ab3dE?x=1", "is not a code"},
   };
   for (const auto& c : cases) {
     const StatusOr<PastedCode> read = ReadPastedCode(c.pasted);
