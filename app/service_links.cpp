@@ -48,9 +48,10 @@ StatusOr<PastedCode> ReadPastedCode(std::string_view pasted) {
   if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
     return PastedCode{std::nullopt, Text(text), std::nullopt};
   }
-  const std::string named = "the link " + std::string(text);
   // No host, port or code holds a "#": the first one starts the fragment.
   const std::size_t hash = text.find('#');
+  // Named without its fragment: the key it may carry is in no message.
+  const std::string named = "the link " + std::string(text.substr(0, hash));
   const StatusOr<PastedLink> link = ReadPastedLink(text.substr(0, hash));
   if (!link.ok()) return Status::Error(named + ": " + link.status().message());
   const StatusOr<ServiceLocation> location = ParseServiceLocation(link->base + "/");

@@ -44,7 +44,8 @@ struct PastedCode {
 //   ReadPastedCode(" https://links.example/Ab3dE#k3y\n")
 //     == {ServiceLocation{https, links.example, 443}, "Ab3dE", "k3y"}
 // A link that holds no code of ours, or whose service is malformed, is
-// refused naming the link and why.
+// refused naming the link (without its fragment, which may hold a key) and
+// why.
 [[nodiscard]] StatusOr<PastedCode> ReadPastedCode(std::string_view pasted);
 
 // The service a pasted share link names, trusted as `configured` is: with

@@ -48,7 +48,8 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
       {"https://links.example/path/Ab3dE", "names no usable service"},
       {"https://ann@links.example/Ab3dE", "user name"},
       {"https://links.example/", "is not a code"},
-      {"https://links.example/#key", "is not a code"},
+      {"https://links.example/#s3cret", "is not a code"},
+      {"https://links.example:0/Ab3dE#s3cret", "port"},
       {"https://links.example/Ab3dE?x=1", "is not a code"},
   };
   for (const auto& c : cases) {
@@ -56,7 +57,10 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
     ASSERT_FALSE(read.ok()) << c.pasted;
     EXPECT_NE(read.status().message().find(c.reason), std::string::npos)
         << c.pasted << ": " << read.status().message();
-    EXPECT_NE(read.status().message().find(c.pasted), std::string::npos) << "names the link";
+    const std::string_view link =
+        std::string_view(c.pasted).substr(0, std::string_view(c.pasted).find('#'));
+    EXPECT_NE(read.status().message().find(link), std::string::npos) << "names the link";
+    EXPECT_EQ(read.status().message().find("s3cret"), std::string::npos) << "not the key";
   }
 }
 
