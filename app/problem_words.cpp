@@ -1,6 +1,7 @@
 #include "app/problem_words.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +71,63 @@ class ProblemWords {
     return tr("这条链接无法使用：%1").arg(Utf8(message));
   }
 
+  // The settings' reasons (settings/settings.h, service_location.h) in the
+  // user's language: each known reason's fixed words are replaced, the
+  // values it quotes, origins ("FILE:LINE: ", "--service: ") and the
+  // system's own words are kept. A reason not known here stays as it is.
   static QString Settings(std::string_view message) {
-    return tr("设置无法使用：%1").arg(Utf8(message));
+    const QString quoted = QStringLiteral("\"([^\"]*)\"");
+    const struct {
+      QString pattern;
+      QString words;
+    } reasons[] = {
+        {QStringLiteral("the port ") + quoted + QStringLiteral(" is not a number from 1 to 65535"),
+         tr("端口“%1”不是 1 到 65535 之间的整数")},
+        {quoted + QStringLiteral(" is not a number from (\\d+) to (\\d+)"),
+         tr("“%1”不是 %2 到 %3 之间的整数")},
+        {quoted + QStringLiteral(" is not one of (.*)$"), tr("“%1”不是这几个之一：%2")},
+        {QStringLiteral("unknown scheme ") + quoted +
+             QStringLiteral(" \\(use http:// or https://\\)"),
+         tr("不认识的协议“%1”（请用 http:// 或 https://）")},
+        {QStringLiteral("a user name or password does not belong in it"),
+         tr("这里不能写用户名或密码")},
+        {quoted + QStringLiteral(" after the host is a path; name only the host and port"),
+         tr("主机后面的“%1”是路径；只写主机和端口")},
+        {QStringLiteral("it names no host"), tr("没有写主机")},
+        {QStringLiteral("its IPv6 address is malformed"), tr("IPv6 地址的格式不对")},
+        {QStringLiteral("its host name is too long"), tr("主机名太长")},
+        {quoted + QStringLiteral(" is not a host name"), tr("“%1”不是主机名")},
+        {QStringLiteral("the service is empty \\(use local or a URL\\)"),
+         tr("服务是空的（请写 local 或一个网址）")},
+        {QStringLiteral("the service holds a blank or a control character"),
+         tr("服务里有空白或控制字符")},
+        {QStringLiteral("cannot be read: (.*)$"), tr("无法读取：%1")},
+        {QStringLiteral("not a regular file"), tr("不是普通文件")},
+        {QStringLiteral(
+             "holds a secret, so it must be your own with mode 0600 \\(chmod 600 (.*)\\)$"),
+         tr("存有机密，所以必须归你所有、权限为 0600（chmod 600 %1）")},
+        {QStringLiteral("expected \"key = value\""), tr("应为“键 = 值”")},
+        {QStringLiteral("a value without a key"), tr("有值却没有键")},
+        {quoted + QStringLiteral(" is not a setting's name"), tr("“%1”不是设置项的名字")},
+        {quoted + QStringLiteral(" has no value"), tr("“%1”没有值")},
+        {QStringLiteral("a NUL byte"), tr("含有 NUL 字节")},
+        {QStringLiteral("longer than (\\d+) KiB"), tr("超过 %1 KiB")},
+    };
+    QString told = Utf8(message);
+    for (const auto& reason : reasons) {
+      const QRegularExpressionMatch match = QRegularExpression(reason.pattern).match(told);
+      if (!match.hasMatch()) continue;
+      // One multi-argument arg(), so a value holding "%1" stays as it is.
+      const QString words =
+          match.lastCapturedIndex() == 0   ? reason.words
+          : match.lastCapturedIndex() == 1 ? reason.words.arg(match.captured(1))
+          : match.lastCapturedIndex() == 2
+              ? reason.words.arg(match.captured(1), match.captured(2))
+              : reason.words.arg(match.captured(1), match.captured(2), match.captured(3));
+      told = told.left(match.capturedStart()) + words + told.mid(match.capturedEnd());
+      break;
+    }
+    return tr("设置无法使用：%1").arg(told);
   }
 };
 

@@ -20,8 +20,9 @@ namespace lumerin {
 [[nodiscard]] QString ServiceStartProblem(const Status& failure);
 
 // Why the settings cannot be used, from a failure of LoadSettings
-// (settings/settings.h), whose origin ("FILE:LINE", "LUMERIN_SERVICE") and
-// reason follow the words "the settings cannot be used".
+// (settings/settings.h): the words "the settings cannot be used", then the
+// origin ("FILE:LINE", "LUMERIN_SERVICE") and the reason, whose fixed words
+// are in the user's language when it is one of the settings' known reasons.
 [[nodiscard]] QString SettingsProblem(const Status& failure);
 
 // Why a pasted share link cannot be restored from, from a failure of

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/translation.h"
 #include "localservice/local_service.h"
+#include "settings/settings.h"
 #include "testsupport/files/temporary_directory.h"
 
 namespace lumerin {
@@ -53,7 +55,7 @@ TEST(ProblemWords, TellsServiceAndSettingsFailuresInEachLanguage) {
        "The link service on this machine could not be started: cannot start a process: Resource "
        "temporarily unavailable"},
       {SettingsProblem, Failure("/home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value"),
-       "设置无法使用：/home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value",
+       "设置无法使用：/home/ann/.config/lumerin/lumerin.conf:3: “x”没有值",
        "The settings cannot be used: /home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.words(c.failure), QString::fromUtf8(c.chinese));
@@ -77,6 +79,48 @@ TEST(ProblemWords, KnowsTheRealFailureOfAStartWithoutAProgram) {
             QStringLiteral("本机链接服务（%1）没有应答，也找不到能启动它的 lumerin-linkd："
                            "本程序旁边、构建目录和 PATH 里都没有")
                 .arg(QString::fromStdString(setup.socketPath)));
+}
+
+// The reasons of real settings files, as LoadSettings gives them, in each
+// language: the origin and the quoted values kept, the fixed words told.
+TEST(ProblemWords, TellsTheReasonsOfRealSettingsFilesInEachLanguage) {
+  TemporaryDirectory folder;
+  const std::string path = (folder.path() / "lumerin.conf").string();
+  const struct {
+    const char* file;
+    const char* chinese;
+    const char* english;
+  } cases[] = {
+      {"service = https://links.example:99999\n", "端口“99999”不是 1 到 65535 之间的整数",
+       "the port \"99999\" is not a number from 1 to 65535"},
+      {"service = ftp://links.example\n", "不认识的协议“ftp”（请用 http:// 或 https://）",
+       "unknown scheme \"ftp\" (use http:// or https://)"},
+      {"service = https://links.example/path\n", "主机后面的“/path”是路径；只写主机和端口",
+       "\"/path\" after the host is a path; name only the host and port"},
+      {"parallel = 99\n", "“99”不是 1 到 16 之间的整数", "\"99\" is not a number from 1 to 16"},
+      {"seal = tight\n", "“tight”不是这几个之一：compatible, strong",
+       "\"tight\" is not one of compatible, strong"},
+      {"service\n", "应为“键 = 值”", "expected \"key = value\""},
+      {"timeout =\n", "“timeout”没有值", "\"timeout\" has no value"},
+  };
+  for (const bool english : {false, true}) {
+    const std::unique_ptr<QTranslator> translation =
+        english ? InstallTranslation(QLocale(QLocale::English)) : nullptr;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.file);
+      std::ofstream(path, std::ios::trunc) << c.file;
+      const StatusOr<LoadedSettings> loaded = LoadSettings(
+          SettingsSources{.options = {}, .environment = {}, .userFile = path, .siteFile = {}});
+      ASSERT_FALSE(loaded.ok());
+      const QString words = SettingsProblem(loaded.status());
+      const QString lead = english ? QStringLiteral("The settings cannot be used: ")
+                                   : QStringLiteral("设置无法使用：");
+      EXPECT_TRUE(words.startsWith(lead + QString::fromStdString(path) + QStringLiteral(":1: ")))
+          << words.toStdString();
+      EXPECT_TRUE(words.endsWith(QString::fromUtf8(english ? c.english : c.chinese)))
+          << words.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -329,5 +329,89 @@ By: Oskavel</translation>
         <source>这条链接无法使用：%1</source>
         <translation>This link cannot be used: %1</translation>
     </message>
+    <message>
+        <source>端口“%1”不是 1 到 65535 之间的整数</source>
+        <translation>the port "%1" is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>“%1”不是 %2 到 %3 之间的整数</source>
+        <translation>"%1" is not a number from %2 to %3</translation>
+    </message>
+    <message>
+        <source>“%1”不是这几个之一：%2</source>
+        <translation>"%1" is not one of %2</translation>
+    </message>
+    <message>
+        <source>不认识的协议“%1”（请用 http:// 或 https://）</source>
+        <translation>unknown scheme "%1" (use http:// or https://)</translation>
+    </message>
+    <message>
+        <source>这里不能写用户名或密码</source>
+        <translation>a user name or password does not belong in it</translation>
+    </message>
+    <message>
+        <source>主机后面的“%1”是路径；只写主机和端口</source>
+        <translation>"%1" after the host is a path; name only the host and port</translation>
+    </message>
+    <message>
+        <source>没有写主机</source>
+        <translation>it names no host</translation>
+    </message>
+    <message>
+        <source>IPv6 地址的格式不对</source>
+        <translation>its IPv6 address is malformed</translation>
+    </message>
+    <message>
+        <source>主机名太长</source>
+        <translation>its host name is too long</translation>
+    </message>
+    <message>
+        <source>“%1”不是主机名</source>
+        <translation>"%1" is not a host name</translation>
+    </message>
+    <message>
+        <source>服务是空的（请写 local 或一个网址）</source>
+        <translation>the service is empty (use local or a URL)</translation>
+    </message>
+    <message>
+        <source>服务里有空白或控制字符</source>
+        <translation>the service holds a blank or a control character</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>存有机密，所以必须归你所有、权限为 0600（chmod 600 %1）</source>
+        <translation>holds a secret, so it must be your own with mode 0600 (chmod 600 %1)</translation>
+    </message>
+    <message>
+        <source>应为“键 = 值”</source>
+        <translation>expected "key = value"</translation>
+    </message>
+    <message>
+        <source>有值却没有键</source>
+        <translation>a value without a key</translation>
+    </message>
+    <message>
+        <source>“%1”不是设置项的名字</source>
+        <translation>"%1" is not a setting's name</translation>
+    </message>
+    <message>
+        <source>“%1”没有值</source>
+        <translation>"%1" has no value</translation>
+    </message>
+    <message>
+        <source>含有 NUL 字节</source>
+        <translation>a NUL byte</translation>
+    </message>
+    <message>
+        <source>超过 %1 KiB</source>
+        <translation>longer than %1 KiB</translation>
+    </message>
 </context>
 </TS>
