@@ -168,8 +168,12 @@ TEST_F(WindowWithTwoServices, ALinkThatCannotServeSaysWhy) {
       {QStringLiteral(" http://127.0.0.1:%1/Ab3dE ").arg(closedPort),
        QStringLiteral("无法连接链接服务（127.0.0.1:%1）").arg(closedPort)},
       {QStringLiteral("http://127.0.0.1:99999/Ab3dE"),
-       QStringLiteral("这条链接无法使用：the link http://127.0.0.1:99999/Ab3dE names no usable "
-                      "service: ")},
+       QStringLiteral(
+           "链接 http://127.0.0.1:99999/Ab3dE 指向的服务不能用：\"http://127.0.0.1:99999/\": "
+           "端口“99999”不是 1 到 65535 之间的整数")},
+      {QStringLiteral("https://links.example/Ab3dE?x=1#s3cret"),
+       QStringLiteral("链接 https://links.example/Ab3dE?x=1 不能用：不是 Lumerin "
+                      "的短链接：“Ab3dE?x=1”不是代码")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Restore(c.pasted, QStringLiteral("k")), "0");

@@ -67,15 +67,30 @@ class ProblemWords {
     return tr("本机链接服务无法启动：%1").arg(Utf8(message));
   }
 
+  // The failures of ReadPastedCode (service_links.h): "the link LINK names
+  // no usable service: REASON" and "the link LINK: REASON".
   static QString Link(std::string_view message) {
+    const QRegularExpressionMatch service =
+        QRegularExpression(QStringLiteral("^the link (\\S*) names no usable service: (.*)$"))
+            .match(Utf8(message));
+    if (service.hasMatch()) {
+      return tr("链接 %1 指向的服务不能用：%2")
+          .arg(service.captured(1), Reasons(service.captured(2)));
+    }
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral("^the link (\\S*): (.*)$")).match(Utf8(message));
+    if (link.hasMatch()) {
+      return tr("链接 %1 不能用：%2").arg(link.captured(1), Reasons(link.captured(2)));
+    }
     return tr("这条链接无法使用：%1").arg(Utf8(message));
   }
 
-  // The settings' reasons (settings/settings.h, service_location.h) in the
-  // user's language: each known reason's fixed words are replaced, the
-  // values it quotes, origins ("FILE:LINE: ", "--service: ") and the
-  // system's own words are kept. A reason not known here stays as it is.
-  static QString Settings(std::string_view message) {
+  // `told` with the first known reason of the settings (settings/settings.h,
+  // service_location.h) or of a short link (ReadPastedLink) in the user's
+  // language: its fixed words replaced, the values it quotes, origins
+  // ("FILE:LINE: ", "--service: ") and the system's own words kept. A reason
+  // not known here stays as it is.
+  static QString Reasons(QString told) {
     const QString quoted = QStringLiteral("\"([^\"]*)\"");
     const struct {
       QString pattern;
@@ -112,8 +127,12 @@ class ProblemWords {
         {quoted + QStringLiteral(" has no value"), tr("“%1”没有值")},
         {QStringLiteral("a NUL byte"), tr("含有 NUL 字节")},
         {QStringLiteral("longer than (\\d+) KiB"), tr("超过 %1 KiB")},
+        {QStringLiteral("not a short link: it must read http\\(s\\)://host/code"),
+         tr("不是短链接：应为 http(s)://主机/代码")},
+        {QStringLiteral("not a short link Lumerin made: ") + quoted +
+             QStringLiteral(" is not a code"),
+         tr("不是 Lumerin 的短链接：“%1”不是代码")},
     };
-    QString told = Utf8(message);
     for (const auto& reason : reasons) {
       const QRegularExpressionMatch match = QRegularExpression(reason.pattern).match(told);
       if (!match.hasMatch()) continue;
@@ -127,7 +146,11 @@ class ProblemWords {
       told = told.left(match.capturedStart()) + words + told.mid(match.capturedEnd());
       break;
     }
-    return tr("设置无法使用：%1").arg(told);
+    return told;
+  }
+
+  static QString Settings(std::string_view message) {
+    return tr("设置无法使用：%1").arg(Reasons(Utf8(message)));
   }
 };
 

@@ -1,5 +1,5 @@
 // The window's words for the failures that the layers below report in
-// English: the start of the per-user service and the settings. The fixed
+// English: the start of the per-user service, the settings and pasted links. The fixed
 // words are told in the user's language; paths, file:line origins and the
 // system's own details are kept as they are.
 #ifndef LUMERIN_APP_PROBLEM_WORDS_H_
@@ -26,8 +26,9 @@ namespace lumerin {
 [[nodiscard]] QString SettingsProblem(const Status& failure);
 
 // Why a pasted share link cannot be restored from, from a failure of
-// ReadPastedCode (settings/pasted_code.h), which names the link and its
-// fault after the words "this link cannot be used".
+// ReadPastedCode (service_links.h): the link, then whether its service is
+// malformed or it holds no code of ours, with the reason's fixed words in
+// the user's language as for SettingsProblem.
 [[nodiscard]] QString LinkProblem(const Status& failure);
 
 }  // namespace lumerin

@@ -57,6 +57,19 @@ TEST(ProblemWords, TellsServiceAndSettingsFailuresInEachLanguage) {
       {SettingsProblem, Failure("/home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value"),
        "设置无法使用：/home/ann/.config/lumerin/lumerin.conf:3: “x”没有值",
        "The settings cannot be used: /home/ann/.config/lumerin/lumerin.conf:3: \"x\" has no value"},
+      {LinkProblem,
+       Failure("the link https://links.example:0/Ab3dE names no usable service: "
+               "\"https://links.example:0/\": the port \"0\" is not a number from 1 to 65535"),
+       "链接 https://links.example:0/Ab3dE 指向的服务不能用：\"https://links.example:0/\": "
+       "端口“0”不是 1 到 65535 之间的整数",
+       "The link https://links.example:0/Ab3dE names no usable service: "
+       "\"https://links.example:0/\": the port \"0\" is not a number from 1 to 65535"},
+      {LinkProblem,
+       Failure("the link https://links.example/a-b: not a short link Lumerin made: \"a-b\" is not "
+               "a code"),
+       "链接 https://links.example/a-b 不能用：不是 Lumerin 的短链接：“a-b”不是代码",
+       "The link https://links.example/a-b cannot be used: not a short link Lumerin made: \"a-b\" "
+       "is not a code"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.words(c.failure), QString::fromUtf8(c.chinese));
   const std::unique_ptr<QTranslator> english = InstallTranslation(QLocale(QLocale::English));

@@ -413,5 +413,21 @@ By: Oskavel</translation>
         <source>超过 %1 KiB</source>
         <translation>longer than %1 KiB</translation>
     </message>
+    <message>
+        <source>不是短链接：应为 http(s)://主机/代码</source>
+        <translation>not a short link: it must read http(s)://host/code</translation>
+    </message>
+    <message>
+        <source>不是 Lumerin 的短链接：“%1”不是代码</source>
+        <translation>not a short link Lumerin made: "%1" is not a code</translation>
+    </message>
+    <message>
+        <source>链接 %1 指向的服务不能用：%2</source>
+        <translation>The link %1 names no usable service: %2</translation>
+    </message>
+    <message>
+        <source>链接 %1 不能用：%2</source>
+        <translation>The link %1 cannot be used: %2</translation>
+    </message>
 </context>
 </TS>
