@@ -16,6 +16,10 @@
 // job's result shows its progress. When the job ends its result goes into its
 // result box; a failure's reason stays in the note and the box's tool tip.
 //
+// The code box takes a bare code or a whole share link (service_links.h),
+// which restores from the link's own service; the shortening result's
+// context menu copies its code as a share link.
+//
 // Captions and messages are written in Chinese and shown as written in a
 // Chinese locale; other locales see them through Qt's translations
 // (translation.h).
