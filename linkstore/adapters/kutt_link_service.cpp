@@ -62,7 +62,7 @@ std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, 
 }
 
 LinkAnswer KuttLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
-  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, control,
+  LinkAnswer answer = StoreUnderDrawnSlug(kReadableSlugAlphabet, kName, control,
                                           [&](const Text& slug, const RequestControl& left) {
                                             return StoreUnder(longUrl, slug, left);
                                           });

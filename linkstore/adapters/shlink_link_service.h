@@ -1,7 +1,8 @@
 // A Shlink installation as a link service, through its REST API v3.
 //
 // Store posts /rest/v3/short-urls with the long URL, a customSlug of the
-// adapter's own drawing (five characters of [0-9A-Za-z]) and findIfExists,
+// adapter's own drawing (five characters a person can read out,
+// slug_drawing.h) and findIfExists,
 // and draws again when Shlink answers that the slug is in use. The slug
 // handed back must be the one asked for, up to letter case (Shlink in its
 // loose short-URL mode folds slugs to lower case and then matches them in any

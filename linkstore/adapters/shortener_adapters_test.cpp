@@ -114,11 +114,12 @@ TEST_P(ShortenerAdapterTest, TextsOfEverySizeComeBackByteForByte) {
     }
   }
   // One short link a part, each under a slug of the adapter's drawing: never
-  // one of the shortener's own short sequential keywords.
+  // one of the shortener's own short sequential keywords, and one a person
+  // can read out.
   EXPECT_EQ(shortener.records().LinkCount(), stored);
   for (const std::string& slug : shortener.records().Slugs()) {
     EXPECT_EQ(slug.size(), static_cast<std::size_t>(kMinCodeLength)) << slug;
-    EXPECT_EQ(slug.find('-'), std::string::npos) << slug;
+    EXPECT_EQ(slug.find_first_not_of(kReadableSlugAlphabet), std::string::npos) << slug;
   }
 }
 

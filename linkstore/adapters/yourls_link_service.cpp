@@ -128,7 +128,7 @@ std::optional<LinkAnswer> YourlsLinkService::StoreUnder(std::string_view longUrl
 
 LinkAnswer YourlsLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
   const std::string_view alphabet =
-      settings_.mixedCaseKeywords ? kMixedCaseSlugAlphabet : kLowerCaseSlugAlphabet;
+      settings_.mixedCaseKeywords ? kMixedCaseSlugAlphabet : kReadableSlugAlphabet;
   LinkAnswer answer = StoreUnderDrawnSlug(alphabet, kName, control,
                                           [&](const Text& keyword, const RequestControl& left) {
                                             return StoreUnder(longUrl, keyword, left);

@@ -1,8 +1,8 @@
 // A YOURLS installation as a link service, through its yourls-api.php.
 //
 // Store asks action=shorturl for a keyword of the adapter's own drawing (five
-// characters of what YOURLS keeps: lower-case letters and digits, or both
-// cases when the installation is set to YOURLS_URL_CONVERT 62) and draws
+// characters a person can read out, which YOURLS keeps whatever its character
+// set; both cases and every digit when the settings say so) and draws
 // again when YOURLS says the keyword exists. Look asks action=expand. Every
 // request is a form POST with format=json, so no credential ends up in a URL
 // or a server's access log.
@@ -42,7 +42,9 @@ struct YourlsSettings {
   bool plainSignature = false;
   std::string username;
   std::string password;
-  // The installation keeps upper-case letters (YOURLS_URL_CONVERT 62).
+  // The installation keeps upper-case letters (YOURLS_URL_CONVERT 62), and
+  // its keywords are drawn from both cases for the larger code space, at the
+  // price of codes that read out well.
   bool mixedCaseKeywords = false;
 };
 
