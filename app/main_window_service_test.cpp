@@ -263,5 +263,57 @@ TEST(WindowOverHttps, TrustsOnlyItsCertificateAuthorityAndSaysWhy) {
   }
 }
 
+// Ann shortens the longest text and a short one through her window over
+// https and copies each as a link; Ben, whose window is set to another
+// service, restores both byte for byte from the links.
+TEST(WindowOverHttps, WhatAnnShortensBenRestoresFromTheLinks) {
+  TemporaryDirectory directory;
+  testsupport::PrivateCa ca((directory.path() / "ca").string());
+  ASSERT_TRUE(ca.ok()) << ca.error();
+  const testsupport::IssuedCertificate issued = ca.Issue("linkd", 0x3002);
+  ASSERT_FALSE(issued.certificate.empty()) << ca.error();
+  LinkdFixture shared({"--tls-cert", issued.certificate, "--tls-key", issued.key});
+  ASSERT_TRUE(shared.Start()) << shared.ServiceLog();
+  LinkdFixture bensOwn;
+  ASSERT_TRUE(bensOwn.Start()) << bensOwn.ServiceLog();
+
+  // 134,999 bytes as the window stores them, every line break as CR LF.
+  QString longest;
+  for (int line = 0; TextFromControl(longest).size() < 134999 - 80; ++line) {
+    longest += QStringLiteral("第%1行：会议纪要，三号房间，下午两点半实验室\n").arg(line);
+  }
+  while (TextFromControl(longest).size() < 134999) longest += QLatin1Char('x');
+  ASSERT_EQ(TextFromControl(longest).size(), 134999u);
+
+  MainWindow ann(ServiceAddress{shared.host(), "", "https", ca.certificate()},
+                 (directory.path()).string());
+  MainWindow ben(ServiceAddress{bensOwn.host(), "", "http", ca.certificate()},
+                 (directory.path()).string());
+  for (const QString& text : {longest, QStringLiteral("一句短话")}) {
+    testsupport::Find<QPlainTextEdit>(ann, QStringLiteral("编辑框1"))->setPlainText(text);
+    testsupport::Find<QLineEdit>(ann, QStringLiteral("编辑框6"))->setText(QStringLiteral("约定"));
+    QTest::mouseClick(testsupport::Find<QPushButton>(ann, QStringLiteral("按钮3")), Qt::LeftButton);
+    ASSERT_TRUE(WaitForJob(ann, 120000));
+    auto* code = testsupport::Find<QLineEdit>(ann, QStringLiteral("编辑框7"));
+    ASSERT_EQ(code->text().size(), 5) << code->toolTip().toStdString();
+    QGuiApplication::clipboard()->clear();
+    testsupport::UseContextMenu(code, [](QMenu& menu) {
+      menu.findChild<QAction*>(QStringLiteral("复制为链接"))->trigger();
+    });
+    const QString link = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(
+        link,
+        QStringLiteral("https://%1/%2").arg(QString::fromStdString(shared.host()), code->text()));
+
+    testsupport::Find<QLineEdit>(ben, QStringLiteral("编辑框10"))->setText(link);
+    testsupport::Find<QLineEdit>(ben, QStringLiteral("编辑框8"))->setText(QStringLiteral("约定"));
+    QTest::mouseClick(testsupport::Find<QPushButton>(ben, QStringLiteral("按钮4")), Qt::LeftButton);
+    ASSERT_TRUE(WaitForJob(ben, 120000));
+    EXPECT_TRUE(BoxText(*testsupport::Find<QPlainTextEdit>(ben, QStringLiteral("编辑框9"))) ==
+                TextFromControl(text));
+  }
+  EXPECT_EQ(bensOwn.RequestCount(), 0);
+}
+
 }  // namespace
 }  // namespace lumerin
