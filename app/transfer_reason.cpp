@@ -83,6 +83,12 @@ QString TransferReason(const TransferOutcome& outcome, std::string_view host) {
     case TransferFailure::kDamagedRecord:
       return TransferReasonWords::WithDetail(TransferReasonWords::tr("这个代码的记录已损坏"),
                                              detail);
+    case TransferFailure::kAuthenticationRefused:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("短链服务拒绝了身份验证"),
+                                             detail);
+    case TransferFailure::kLongUrlRefused:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("短链服务拒绝了长网址"),
+                                             detail);
   }
   return QString();
 }

@@ -17,7 +17,7 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
     {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
-    {kOptionLink, "--link", false},
+    {kOptionLink, "--link", false},        {kOptionKind, "--kind", true},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -44,6 +44,9 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       break;
     case kOptionService:
       options.service = std::string(value);
+      break;
+    case kOptionKind:
+      options.kind = std::string(value);
       break;
     case kOptionRaw:
       options.raw = true;
@@ -111,7 +114,8 @@ StatusOr<CommandOptions> ParseCommandOptions(std::span<const std::string_view> a
       if (candidate.name == name) spelling = &candidate;
     }
     if (spelling == nullptr) {
-      return Status::Error("unknown option '" + std::string(argument) + "'");
+      // Only the name: a value after "=" may be a secret typed in the wrong place.
+      return Status::Error("unknown option '" + std::string(name) + "'");
     }
     const std::string spelled(spelling->name);
     if ((options.given & spelling->option) != 0) return Status::Error(spelled + " given twice");

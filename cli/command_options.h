@@ -30,6 +30,7 @@ enum CommandOption : unsigned {
   kOptionQuiet = 1u << 6,
   kOptionService = 1u << 7,
   kOptionLink = 1u << 8,
+  kOptionKind = 1u << 10,
 };
 
 // The bounds of --parallel and --timeout are those of the settings
@@ -53,6 +54,9 @@ struct CommandOptions {
   // --service VALUE: the link service, as written (checked with the other
   // settings, cli/command_settings.h).
   std::optional<std::string> service;
+  // --kind KIND: the kind of link service, as written (checked with the
+  // other settings).
+  std::optional<std::string> kind;
   // --link: print the whole short link instead of the bare code.
   bool link = false;
   // --quiet: no progress line.

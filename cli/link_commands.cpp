@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,9 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_text.h"
-#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
-#include "settings/service_location.h"
+#include "localservice/pasted_link.h"
 #include "text/text_convert.h"
 
 namespace lumerin {
@@ -35,21 +35,28 @@ int Failure(std::string_view message) {
   return kExitFailure;
 }
 
-// Tells why a transfer with `service` failed and gives the exit status for it.
-int TransferFailed(const ServiceAddress& service, const TransferOutcome& outcome) {
+// Tells why a transfer with the service at `host` failed and gives the exit
+// status for it.
+int TransferFailed(const std::string& host, const TransferOutcome& outcome) {
   const Status status = TransferStatus(outcome);
   const bool unreachable = IsUnavailable(status) || IsDeadlineExceeded(status);
   std::string message = status.message();
-  if (unreachable) message += " (" + service.host + ")";
+  if (unreachable) message += " (" + host + ")";
   PrintError(message);
   return unreachable ? kExitUnreachable : kExitFailure;
 }
 
-// Lets main's preparation run (the embedded default service); a failure
-// means no service can be reached.
-int PrepareService(const CommandContext& context) {
-  if (!context.environment.prepareService) return kExitSuccess;
-  const Status ready = context.environment.prepareService();
+// The configured service's host for messages: "localhost" for the per-user
+// service.
+std::string HostOf(const CommandContext& context) {
+  return context.service->label.empty() ? context.environment.service.host : context.service->label;
+}
+
+// Runs `prepare` (the embedded default service's start), when there is one;
+// a failure means no service can be reached.
+int PrepareService(const std::function<Status()>& prepare) {
+  if (!prepare) return kExitSuccess;
+  const Status ready = prepare();
   if (ready.ok()) return kExitSuccess;
   PrintError(ready.message());
   return kExitUnreachable;
@@ -96,32 +103,6 @@ std::string_view Trimmed(std::string_view operand) {
   return operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The code in `operand` (trimmed): of a whole short link only what follows
-// its last "/".
-std::string_view CodeOf(std::string_view operand) {
-  const std::size_t slash = operand.rfind('/');
-  return slash == std::string_view::npos ? operand : operand.substr(slash + 1);
-}
-
-// The service a short link (trimmed) names: for "http://" and "https://"
-// links, the scheme, host and port before the code, with the configured
-// ca-file; nullopt for a bare code. Fails when the link's service is
-// malformed.
-StatusOr<std::optional<ServiceAddress>> ServiceOfLink(std::string_view operand,
-                                                      const ServiceAddress& configured) {
-  if (!operand.starts_with("http://") && !operand.starts_with("https://")) {
-    return std::optional<ServiceAddress>();
-  }
-  const StatusOr<ServiceLocation> location =
-      ParseServiceLocation(operand.substr(0, operand.rfind('/') + 1));
-  if (!location.ok()) {
-    return Status::Error("the link " + std::string(operand) +
-                         " names no usable service: " + location.status().message());
-  }
-  return std::optional<ServiceAddress>(
-      ServiceAddress{location->Authority(), Text(), location->scheme, configured.caFile});
-}
-
 }  // namespace
 
 int RunShortenCommand(const CommandContext& context) {
@@ -138,16 +119,18 @@ int RunShortenCommand(const CommandContext& context) {
     PrintError("warning: the key is empty; anyone with the code can read the text");
   }
   const auto deadline = CommandDeadline(context);
-  if (const int status = PrepareService(context); status != kExitSuccess) return status;
+  if (const int status = PrepareService(context.service->prepare); status != kExitSuccess) {
+    return status;
+  }
 
-  const ContractLinkService service(context.environment.service);
+  const LinkService& service = *context.service->service;
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
     outcome = ShortenText(service, *text, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) {
-    return TransferFailed(context.environment.service, outcome);
+    return TransferFailed(HostOf(context), outcome);
   }
   const Text& code = outcome.text;
   if (context.options.verify) {
@@ -169,28 +152,33 @@ int RunRestoreCommand(const CommandContext& context) {
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
   if (!key.ok()) return Failure(key.status().message());
   const std::string_view operand = Trimmed(context.options.operands.at(0));
-  const StatusOr<std::optional<ServiceAddress>> linked =
-      ServiceOfLink(operand, context.environment.service);
+  StatusOr<std::optional<PastedLinkService>> linked =
+      ServiceOfPastedLink(operand, *context.service, context.environment.service.caFile);
   if (!linked.ok()) {
     PrintError(linked.status().message());
     return kExitUsage;
   }
-  const StatusOr<Text> code = TextFromTerminal(CodeOf(operand), context.options.raw);
+  std::optional<PastedLinkService>& link = *linked;
+  const StatusOr<Text> code =
+      TextFromTerminal(link ? std::string_view(link->code) : operand, context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
+  if (link) link->code = *code;
   const auto deadline = CommandDeadline(context);
-  // A link's own service is never the per-user one, so it needs no start.
-  if (!linked->has_value()) {
-    if (const int status = PrepareService(context); status != kExitSuccess) return status;
+  if (const int status = PrepareService(link ? link->prepare : context.service->prepare);
+      status != kExitSuccess) {
+    return status;
   }
-  const ServiceAddress& address = linked->has_value() ? **linked : context.environment.service;
 
-  const ContractLinkService service(address);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome = RestoreText(service, *code, key->key, OptionsFor(context, deadline, progress));
+    const TransferOptions options = OptionsFor(context, deadline, progress);
+    outcome = link ? RestorePastedLink(*link, key->key, options)
+                   : RestoreText(*context.service->service, *code, key->key, options);
   }
-  if (outcome.failure != TransferFailure::kNone) return TransferFailed(address, outcome);
+  if (outcome.failure != TransferFailure::kNone) {
+    return TransferFailed(link && !link->host.empty() ? link->host : HostOf(context), outcome);
+  }
   if (outcome.notValidText) {
     // An unsealing that gave nothing at all leaves only the failure result.
     if (outcome.text == kFailureResult) return Failure(DescribeTransferFailure(outcome));

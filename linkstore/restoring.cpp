@@ -60,6 +60,11 @@ TransferOutcome Failed(const Status& status) {
   if (IsDataLoss(status)) {
     return MakeOutcome(Text(kFailureResult), TransferFailure::kDamagedRecord, status.message());
   }
+  // A look-up refused as invalid found something that is not our record
+  // (a shortener's redirect to another page, say).
+  if (IsInvalidArgument(status)) {
+    return MakeOutcome(Text(kFailureResult), TransferFailure::kNotOurRecord, status.message());
+  }
   return OutcomeOfFailure(Text(kFailureResult), status);
 }
 

@@ -47,7 +47,9 @@ enum class TransferFailure {
   kCodeListTooLong,  // the code list is too long for this service's code length
   kNotACode,         // the service answered a link that is not a code
   kCancelled,
-  kDamagedRecord,  // restoring: a record holds what no sealing writes; detail: what
+  kDamagedRecord,          // restoring: a record holds what no sealing writes; detail: what
+  kAuthenticationRefused,  // the shortener refused the credential; detail: which setting to check
+  kLongUrlRefused,  // shortening: the shortener refused a record; detail: what to change there
 };
 
 // The canonical code of each reason: kOk for kNone; kInvalidArgument for
@@ -57,7 +59,9 @@ enum class TransferFailure {
 // kNotOurRecord (the code names a record Lumerin did not make); kDataLoss for
 // kDamagedRecord; kFailedPrecondition for kCodeListTooLong and kNotACode (the
 // service's codes do not suit Lumerin); kUnknown for kServiceError and
-// kPartNotStored.
+// kPartNotStored; kUnauthenticated for kAuthenticationRefused;
+// kInvalidArgument for kLongUrlRefused (the shortener's settings refuse our
+// records).
 [[nodiscard]] StatusCode TransferStatusCode(TransferFailure failure);
 
 // The most requests one transfer keeps in flight; a larger parallelism is

@@ -51,6 +51,10 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
       return "cancelled";
     case TransferFailure::kDamagedRecord:
       return WithDetail("the record under that code is damaged", detail);
+    case TransferFailure::kAuthenticationRefused:
+      return WithDetail("authentication refused", detail);
+    case TransferFailure::kLongUrlRefused:
+      return WithDetail("long URL refused", detail);
   }
   return std::string();
 }
@@ -61,7 +65,10 @@ StatusCode TransferStatusCode(TransferFailure failure) {
       return StatusCode::kOk;
     case TransferFailure::kTooLong:
     case TransferFailure::kNotOurRecord:
+    case TransferFailure::kLongUrlRefused:
       return StatusCode::kInvalidArgument;
+    case TransferFailure::kAuthenticationRefused:
+      return StatusCode::kUnauthenticated;
     case TransferFailure::kServiceUnreachable:
       return StatusCode::kUnavailable;
     case TransferFailure::kTimedOut:

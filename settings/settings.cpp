@@ -105,6 +105,9 @@ const std::vector<KnownSetting>& KnownSettings() {
        }},
       {"api-key-file", nullptr, false,
        [](const std::string& value, Settings& settings) {
+         if (!value.starts_with('/')) {
+           return Status::Error("\"" + value + "\" is not an absolute path");
+         }
          settings.apiKeyFile = value;
          return Status();
        }},

@@ -82,6 +82,10 @@ TEST_F(SettingsTest, BadValuesNameTheirOrigin) {
       {"seal = aes\n", {}, {}, "user.conf:1: \"aes\" is not one of compatible, strong"},
       {"", {{"timeout", "0"}}, {}, "--timeout: \"0\" is not a number from 1 to 3600"},
       {"", {}, {{"LUMERIN_SERVICE", "ftp://x"}}, "LUMERIN_SERVICE: unknown scheme \"ftp\""},
+      {"api-key-file = keys/shlink\n",
+       {},
+       {},
+       "user.conf:1: \"keys/shlink\" is not an absolute path"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -291,6 +291,14 @@ By: Oskavel</translation>
         <source>无法与链接服务建立安全连接（它支持 https 吗？）：%1</source>
         <translation>No secure connection could be made to the link service (does it speak https?): %1</translation>
     </message>
+    <message>
+        <source>短链服务拒绝了身份验证</source>
+        <translation>Authentication refused</translation>
+    </message>
+    <message>
+        <source>短链服务拒绝了长网址</source>
+        <translation>Long URL refused</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::UsageText</name>

@@ -7,7 +7,7 @@
 // look-up by address, so Look follows the short link's redirect (redirect_link_service.h). The API
 // key travels in the X-API-KEY header only.
 //
-// Failures: kPermissionDenied (the API key refused), kResourceExhausted (HTTP
+// Failures: kUnauthenticated (the API key refused), kResourceExhausted (HTTP
 // 429 with its Retry-After), kInvalidArgument (Kutt refused the long URL: the
 // message says what to change), kFailedPrecondition (Kutt handed out another
 // address), kAlreadyExists (every address drawn was taken), kNotFound (Look),
@@ -31,6 +31,8 @@ struct KuttSettings {
   Text baseUrl;
   // An API key from the installation's settings page.
   std::string apiKey;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class KuttLinkService final : public LinkService {

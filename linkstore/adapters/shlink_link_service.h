@@ -9,7 +9,7 @@
 // case). Look gets /rest/v3/short-urls/{code}. The API key travels in the
 // X-Api-Key header only.
 //
-// Failures: kPermissionDenied (the API key refused), kResourceExhausted (HTTP
+// Failures: kUnauthenticated (the API key refused), kResourceExhausted (HTTP
 // 429 with its Retry-After), kInvalidArgument (Shlink refused the long URL:
 // the message says which check and what to change), kFailedPrecondition
 // (Shlink handed out another slug), kAlreadyExists (every slug drawn was
@@ -33,6 +33,8 @@ struct ShlinkSettings {
   Text baseUrl;
   // An API key of the installation (shlink api-key:generate).
   std::string apiKey;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class ShlinkLinkService final : public LinkService {

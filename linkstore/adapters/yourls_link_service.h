@@ -12,7 +12,7 @@
 // itself never travels), else username and password, else none (a public
 // installation).
 //
-// Failures: kPermissionDenied (authentication refused), kResourceExhausted
+// Failures: kUnauthenticated (authentication refused), kResourceExhausted
 // (HTTP 429, with its Retry-After), kInvalidArgument (YOURLS refused the long
 // URL: the message says what to allow), kFailedPrecondition (YOURLS changed
 // the keyword asked for, or holds the record under a keyword Lumerin cannot
@@ -46,6 +46,8 @@ struct YourlsSettings {
   // its keywords are drawn from both cases for the larger code space, at the
   // price of codes that read out well.
   bool mixedCaseKeywords = false;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class YourlsLinkService final : public LinkService {
