@@ -31,6 +31,7 @@
 #include "app/transfer_reason.h"
 #include "app/usage_text.h"
 #include "base/run_directory.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
@@ -58,9 +59,10 @@ TransferOptions JobTransferOptions(std::stop_token stop,
   return options;
 }
 
-// The job's result from the outcome of a transfer with `service`.
-JobResult ResultOf(const TransferOutcome& outcome, const ServiceAddress& service) {
-  return JobResult{.text = outcome.text, .reason = TransferReason(outcome, service.host)};
+// The job's result from the outcome of a transfer with the service at
+// `host`.
+JobResult ResultOf(const TransferOutcome& outcome, std::string_view host) {
+  return JobResult{.text = outcome.text, .reason = TransferReason(outcome, host)};
 }
 
 // The failed job's result when `prepare` (see SetServicePreparation) fails;
@@ -259,7 +261,7 @@ void MainWindow::OnShortenClicked() {
                return *unprepared;
              return ResultOf(ShortenText(service, text, key,
                                          JobTransferOptions(std::move(stop), report, limit)),
-                             service);
+                             service.host);
            });
 }
 
@@ -268,8 +270,17 @@ void MainWindow::OnRestoreClicked() {
     OnSecondClick();
     return;
   }
+  // The window's own service as the reading of pasted links knows services:
+  // a link of its own restores from it (the per-user service's too).
+  const ConfiguredService own{
+      .service = std::make_shared<const ContractLinkService>(service_),
+      .prepare = prepareService_,
+      .label = service_.unixSocket.empty() ? std::string(service_.host) : std::string(),
+      .homePage = {},
+      .linkBase = ShortLinkPrefix(service_)};
   // QString's trimming drops every Unicode blank, the full-width space too.
-  const StatusOr<PastedCode> pasted = ReadPastedCode(codeBox_->text().trimmed().toStdString());
+  const StatusOr<PastedCode> pasted =
+      ReadPastedCode(codeBox_->text().trimmed().toStdString(), own, service_.caFile);
   if (!pasted.ok()) {
     StartJob(JobKind::kRestore, [reason = LinkProblem(pasted.status())](
                                     std::stop_token, const BackgroundJob::ProgressReport&) {
@@ -282,17 +293,20 @@ void MainWindow::OnRestoreClicked() {
   // A key the link carries belongs to that link, whatever the key box holds.
   const Text key = pasted->key ? TextFromControl(QString::fromStdString(*pasted->key))
                                : BoxText(*restoreKeyBox_);
-  // A link's own service is never the per-user one, so it needs no start.
-  const ServiceAddress service =
-      pasted->service ? LinkedService(*pasted->service, service_) : service_;
-  std::function<Status()> prepare = pasted->service ? nullptr : prepareService_;
   StartJob(
-      JobKind::kRestore, [service, prepare = std::move(prepare), limit = jobTimeLimit_, code, key](
-                             std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-        if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
-        return ResultOf(
-            RestoreText(service, code, key, JobTransferOptions(std::move(stop), report, limit)),
-            service);
+      JobKind::kRestore,
+      [service = service_, prepare = prepareService_, link = pasted->link, limit = jobTimeLimit_,
+       code, key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+        TransferOptions options = JobTransferOptions(std::move(stop), report, limit);
+        if (!link) {
+          if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
+          return ResultOf(RestoreText(service, code, key, options), service.host);
+        }
+        // Another service's link needs no start; one of the window's own does.
+        if (std::optional<JobResult> unprepared = UnpreparedService(link->prepare))
+          return *unprepared;
+        return ResultOf(RestorePastedLink(*link, key, options),
+                        link->host.empty() ? service.host : Text(link->host));
       });
 }
 

@@ -68,7 +68,7 @@ class ProblemWords {
   }
 
   // The failures of ReadPastedCode (service_links.h): "the link LINK names
-  // no usable service: REASON" and "the link LINK: REASON".
+  // no usable service: REASON" and "the link LINK is REASON".
   static QString Link(std::string_view message) {
     const QRegularExpressionMatch service =
         QRegularExpression(QStringLiteral("^the link (\\S*) names no usable service: (.*)$"))
@@ -78,7 +78,7 @@ class ProblemWords {
           .arg(service.captured(1), Reasons(service.captured(2)));
     }
     const QRegularExpressionMatch link =
-        QRegularExpression(QStringLiteral("^the link (\\S*): (.*)$")).match(Utf8(message));
+        QRegularExpression(QStringLiteral("^the link (\\S*) is (.*)$")).match(Utf8(message));
     if (link.hasMatch()) {
       return tr("链接 %1 不能用：%2").arg(link.captured(1), Reasons(link.captured(2)));
     }

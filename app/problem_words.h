@@ -26,7 +26,8 @@ namespace lumerin {
 [[nodiscard]] QString SettingsProblem(const Status& failure);
 
 // Why a pasted share link cannot be restored from, from a failure of
-// ReadPastedCode (service_links.h): the link, then whether its service is
+// ReadPastedCode (service_links.h, "the link LINK names no usable service:
+// REASON" or "the link LINK is REASON"): the link, then whether its service is
 // malformed or it holds no code of ours, with the reason's fixed words in
 // the user's language as for SettingsProblem.
 [[nodiscard]] QString LinkProblem(const Status& failure);

@@ -65,8 +65,8 @@ TEST(ProblemWords, TellsServiceAndSettingsFailuresInEachLanguage) {
        "The link https://links.example:0/Ab3dE names no usable service: "
        "\"https://links.example:0/\": the port \"0\" is not a number from 1 to 65535"},
       {LinkProblem,
-       Failure("the link https://links.example/a-b: not a short link Lumerin made: \"a-b\" is not "
-               "a code"),
+       Failure("the link https://links.example/a-b is not a short link Lumerin made: \"a-b\" is "
+               "not a code"),
        "链接 https://links.example/a-b 不能用：不是 Lumerin 的短链接：“a-b”不是代码",
        "The link https://links.example/a-b cannot be used: not a short link Lumerin made: \"a-b\" "
        "is not a code"},

@@ -40,33 +40,29 @@ std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view 
   return ConcatText({ShortLinkPrefix(service), code});
 }
 
-StatusOr<PastedCode> ReadPastedCode(std::string_view pasted) {
+StatusOr<PastedCode> ReadPastedCode(std::string_view pasted, const ConfiguredService& configured,
+                                    const std::string& caFile) {
   const std::size_t first = pasted.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return PastedCode{};
-  const std::string_view text = pasted.substr(first, pasted.find_last_not_of(kBlanks) - first + 1);
-  const std::string_view scheme = text.substr(0, text.find("://"));
+  std::string text(pasted.substr(first, pasted.find_last_not_of(kBlanks) - first + 1));
+  const std::size_t schemeEnd = text.find("://");
+  const std::string_view scheme = std::string_view(text).substr(0, schemeEnd);
   if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
     return PastedCode{std::nullopt, Text(text), std::nullopt};
   }
-  // No host, port or code holds a "#": the first one starts the fragment.
+  for (std::size_t i = 0; i < schemeEnd; ++i) {
+    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+  }
+  // No host, port or code holds a "#": the first one starts the fragment,
+  // which stays out of every message.
   const std::size_t hash = text.find('#');
-  // Named without its fragment: the key it may carry is in no message.
-  const std::string named = "the link " + std::string(text.substr(0, hash));
-  const StatusOr<PastedLink> link = ReadPastedLink(text.substr(0, hash));
-  if (!link.ok()) return Status::Error(named + ": " + link.status().message());
-  const StatusOr<ServiceLocation> location = ParseServiceLocation(link->base + "/");
-  if (!location.ok()) {
-    return Status::Error(named + " names no usable service: " + location.status().message());
-  }
-  PastedCode read{*location, link->code, std::nullopt};
-  if (hash != std::string_view::npos && hash + 1 < text.size()) {
-    read.key = Text(text.substr(hash + 1));
-  }
+  StatusOr<std::optional<PastedLinkService>> link =
+      ServiceOfPastedLink(std::string_view(text).substr(0, hash), configured, caFile);
+  if (!link.ok()) return link.status();
+  PastedCode read{std::move(**link), Text(), std::nullopt};
+  read.code = read.link->code;
+  if (hash != std::string::npos && hash + 1 < text.size()) read.key = Text(text.substr(hash + 1));
   return read;
-}
-
-ServiceAddress LinkedService(const ServiceLocation& location, const ServiceAddress& configured) {
-  return ServiceAddress{location.Authority(), Text(), location.scheme, configured.caFile};
 }
 
 QUrl ServiceHomePage(const ServiceAddress& service) {

@@ -10,7 +10,7 @@
 
 #include "base/status.h"
 #include "linkstore/service_address.h"
-#include "settings/service_location.h"
+#include "localservice/pasted_link.h"
 #include "text/text_types.h"
 
 namespace lumerin {
@@ -27,31 +27,28 @@ namespace lumerin {
 
 // A short code as a person pastes it into the code box.
 struct PastedCode {
-  // The service a share link names; nullopt for a bare code, which belongs
-  // to the window's own service.
-  std::optional<ServiceLocation> service;
-  // A bare code as it stands, or the code of the link.
+  // The services of a share link (localservice/pasted_link.h); nullopt for a
+  // bare code, which belongs to the window's own service.
+  std::optional<PastedLinkService> link;
+  // A bare code as it stands (for a link, link->code).
   Text code;
   // The key a link carries in its fragment ("#KEY") when it is not empty.
   std::optional<Text> key;
 };
 
 // Reads `pasted` (UTF-8) with the blanks around it dropped. Text beginning
-// with "http://" or "https://" is a share link scheme://host[:port]/CODE,
-// optionally followed by "#KEY"; it is cut by ReadPastedLink
-// (linkstore/adapters/redirect_link_service.h) and its service read by
-// ParseServiceLocation. Anything else is a bare code.
-//   ReadPastedCode(" https://links.example/Ab3dE#k3y\n")
-//     == {ServiceLocation{https, links.example, 443}, "Ab3dE", "k3y"}
+// with "http://" or "https://" (in any case) is a share link
+// scheme://host[:port]/CODE, optionally followed by "#KEY": the link without
+// its fragment goes to ServiceOfPastedLink with `configured` and its
+// ca-file. Anything else is a bare code.
+//   ReadPastedCode(" https://links.example/Ab3dE#k3y\n", configured, "")
+//     gives link {code "Ab3dE", host "links.example"} and key "k3y"
 // A link that holds no code of ours, or whose service is malformed, is
 // refused naming the link (without its fragment, which may hold a key) and
 // why.
-[[nodiscard]] StatusOr<PastedCode> ReadPastedCode(std::string_view pasted);
-
-// The service a pasted share link names, trusted as `configured` is: with
-// its ca-file.
-[[nodiscard]] ServiceAddress LinkedService(const ServiceLocation& location,
-                                           const ServiceAddress& configured);
+[[nodiscard]] StatusOr<PastedCode> ReadPastedCode(std::string_view pasted,
+                                                  const ConfiguredService& configured,
+                                                  const std::string& caFile);
 
 // The page 链接服务 opens: the home page "scheme://host/" of a service a
 // browser can reach. The per-user service listens on a Unix socket that no

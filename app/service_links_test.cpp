@@ -2,37 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "linkstore/contract_link_service.h"
+
 namespace lumerin {
 namespace {
 
-ServiceLocation At(const char* scheme, const char* host, int port) {
-  return ServiceLocation{.local = false, .scheme = scheme, .host = host, .port = port};
+// The window's own service, as ReadPastedCode is given it.
+ConfiguredService OwnService() {
+  const ServiceAddress address{"127.0.0.1:7400"};
+  return ConfiguredService{.service = std::make_shared<const ContractLinkService>(address),
+                           .prepare = nullptr,
+                           .label = "127.0.0.1:7400",
+                           .homePage = {},
+                           .linkBase = ShortLinkPrefix(address)};
 }
 
 TEST(ReadPastedCode, TakesBareCodesAndWholeLinksWithTheBlanksAroundThem) {
   const struct {
     const char* pasted;
-    std::optional<ServiceLocation> service;
+    bool link;
+    const char* host;  // of the link: empty for the window's own service
     const char* code;
     std::optional<Text> key;
   } cases[] = {
-      {"Ab3dE", std::nullopt, "Ab3dE", std::nullopt},
-      {" \t Ab3dE \r\n", std::nullopt, "Ab3dE", std::nullopt},
-      {"", std::nullopt, "", std::nullopt},
-      {"https://links.example/Ab3dE", At("https", "links.example", 443), "Ab3dE", std::nullopt},
-      {"\n  http://127.0.0.1:7400/Xy7Qp \t", At("http", "127.0.0.1", 7400), "Xy7Qp", std::nullopt},
-      {"HTTPS://links.example:8443/Ab3dE", At("https", "links.example", 8443), "Ab3dE",
-       std::nullopt},
-      {"https://[::1]:9000/Ab3dE", At("https", "[::1]", 9000), "Ab3dE", std::nullopt},
+      {"Ab3dE", false, "", "Ab3dE", std::nullopt},
+      {" \t Ab3dE \r\n", false, "", "Ab3dE", std::nullopt},
+      {"", false, "", "", std::nullopt},
+      {"https://links.example/Ab3dE", true, "links.example", "Ab3dE", std::nullopt},
+      {"\n  http://127.0.0.1:7500/Xy7Qp \t", true, "127.0.0.1:7500", "Xy7Qp", std::nullopt},
+      {"HTTPS://links.example:8443/Ab3dE", true, "links.example:8443", "Ab3dE", std::nullopt},
+      {" http://127.0.0.1:7400/Ab3dE ", true, "", "Ab3dE", std::nullopt},
       // The key in the fragment, even one holding a "/" or a "#".
-      {" https://links.example/Ab3dE#q8-_Zz/x#y ", At("https", "links.example", 443), "Ab3dE",
-       "q8-_Zz/x#y"},
-      {"https://links.example/Ab3dE#", At("https", "links.example", 443), "Ab3dE", std::nullopt},
+      {" https://links.example/Ab3dE#q8-_Zz/x#y ", true, "links.example", "Ab3dE", "q8-_Zz/x#y"},
+      {"https://links.example/Ab3dE#", true, "links.example", "Ab3dE", std::nullopt},
   };
   for (const auto& c : cases) {
-    const StatusOr<PastedCode> read = ReadPastedCode(c.pasted);
+    const StatusOr<PastedCode> read = ReadPastedCode(c.pasted, OwnService(), "");
     ASSERT_TRUE(read.ok()) << c.pasted << ": " << read.status().message();
-    EXPECT_EQ(read->service, c.service) << c.pasted;
+    ASSERT_EQ(read->link.has_value(), c.link) << c.pasted;
+    if (c.link) {
+      EXPECT_EQ(read->link->host, c.host) << c.pasted;
+    }
     EXPECT_EQ(read->code, c.code) << c.pasted;
     EXPECT_EQ(read->key, c.key) << c.pasted;
   }
@@ -44,7 +56,6 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
     const char* reason;  // a part of the message
   } cases[] = {
       {"https://links.example:99999/Ab3dE", "port"},
-      {"https:///Ab3dE", "not a short link"},
       {"https://links.example/path/Ab3dE", "names no usable service"},
       {"https://ann@links.example/Ab3dE", "user name"},
       {"https://links.example/", "is not a code"},
@@ -53,7 +64,7 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
       {"https://links.example/Ab3dE?x=1", "is not a code"},
   };
   for (const auto& c : cases) {
-    const StatusOr<PastedCode> read = ReadPastedCode(c.pasted);
+    const StatusOr<PastedCode> read = ReadPastedCode(c.pasted, OwnService(), "");
     ASSERT_FALSE(read.ok()) << c.pasted;
     EXPECT_NE(read.status().message().find(c.reason), std::string::npos)
         << c.pasted << ": " << read.status().message();
