@@ -51,7 +51,7 @@ QString TransferReason(const TransferOutcome& outcome, std::string_view host) {
     case TransferFailure::kTooLong:
       return TransferReasonWords::tr("文本超长 %1 字节（最多只能缩短 %2 字节）")
           .arg(QString::fromStdString(detail))
-          .arg(kMaxTextBytes);
+          .arg(outcome.maxTextBytes);
     case TransferFailure::kServiceUnreachable:
       return TransferReasonWords::WithHost(TransferReasonWords::tr("无法连接链接服务"), host);
     case TransferFailure::kTimedOut:
@@ -89,6 +89,8 @@ QString TransferReason(const TransferOutcome& outcome, std::string_view host) {
     case TransferFailure::kLongUrlRefused:
       return TransferReasonWords::WithDetail(TransferReasonWords::tr("短链服务拒绝了长网址"),
                                              detail);
+    case TransferFailure::kWrongKey:
+      return TransferReasonWords::tr("密匙不对");
   }
   return QString();
 }

@@ -12,13 +12,21 @@ namespace lumerin {
 namespace {
 
 constexpr TransferFailure kFailures[] = {
-    TransferFailure::kTooLong,        TransferFailure::kServiceUnreachable,
-    TransferFailure::kTimedOut,       TransferFailure::kServiceBusy,
-    TransferFailure::kServiceError,   TransferFailure::kNoRecord,
-    TransferFailure::kNotOurRecord,   TransferFailure::kPartMissing,
-    TransferFailure::kPartNotStored,  TransferFailure::kCodeListTooLong,
-    TransferFailure::kNotACode,       TransferFailure::kCancelled,
-    TransferFailure::kDamagedRecord,  TransferFailure::kAuthenticationRefused,
+    TransferFailure::kTooLong,
+    TransferFailure::kServiceUnreachable,
+    TransferFailure::kTimedOut,
+    TransferFailure::kServiceBusy,
+    TransferFailure::kServiceError,
+    TransferFailure::kNoRecord,
+    TransferFailure::kNotOurRecord,
+    TransferFailure::kPartMissing,
+    TransferFailure::kPartNotStored,
+    TransferFailure::kCodeListTooLong,
+    TransferFailure::kNotACode,
+    TransferFailure::kCancelled,
+    TransferFailure::kDamagedRecord,
+    TransferFailure::kWrongKey,
+    TransferFailure::kAuthenticationRefused,
     TransferFailure::kLongUrlRefused,
 };
 

@@ -17,7 +17,8 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
     {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
-    {kOptionLink, "--link", false},        {kOptionKind, "--kind", true},
+    {kOptionLink, "--link", false},        {kOptionSeal, "--seal", true},
+    {kOptionKind, "--kind", true},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -59,6 +60,15 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       break;
     case kOptionLink:
       options.link = true;
+      break;
+    case kOptionSeal:
+      if (value == SealName(SealFormat::kCompatible)) {
+        options.seal = SealFormat::kCompatible;
+      } else if (value == SealName(SealFormat::kStrong)) {
+        options.seal = SealFormat::kStrong;
+      } else {
+        return Status::Error(name + " needs compatible or strong");
+      }
       break;
     case kOptionParallel: {
       const std::optional<int> parallel = NumberIn(value, 1, kMaxParallelSetting);

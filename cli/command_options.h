@@ -31,6 +31,7 @@ enum CommandOption : unsigned {
   kOptionService = 1u << 7,
   kOptionLink = 1u << 8,
   kOptionKind = 1u << 10,
+  kOptionSeal = 1u << 9,
 };
 
 // The bounds of --parallel and --timeout are those of the settings
@@ -59,6 +60,9 @@ struct CommandOptions {
   std::optional<std::string> kind;
   // --link: print the whole short link instead of the bare code.
   bool link = false;
+  // --seal FORMAT: the record format of a shortening, "compatible" or
+  // "strong" (SealName); once the settings are applied, the format to use.
+  SealFormat seal = SealFormat::kCompatible;
   // --quiet: no progress line.
   bool quiet = false;
   // --help or -h: show the command's help instead of running it.

@@ -20,6 +20,7 @@ StatusOr<SettledCommand> SettleCommand(const CommandOptions& options,
   if (options.kind) given["kind"] = *options.kind;
   if ((options.given & kOptionParallel) != 0) given["parallel"] = std::to_string(options.parallel);
   if (options.timeoutSeconds) given["timeout"] = std::to_string(*options.timeoutSeconds);
+  if ((options.given & kOptionSeal) != 0) given["seal"] = SealName(options.seal);
   StatusOr<LoadedSettings> loaded = environment.loadSettings(std::move(given));
   if (!loaded.ok()) return loaded.status();
   const Settings& settings = loaded->settings;
@@ -35,6 +36,7 @@ StatusOr<SettledCommand> SettleCommand(const CommandOptions& options,
   // Also for `local`: a short link restored from its own service trusts it.
   settled.environment.service.caFile = settings.caFile;
   settled.options.parallel = settings.parallel;
+  settled.options.seal = settings.seal;
   if (!options.timeoutSeconds && settings.timeoutSeconds != kDefaultTimeoutSeconds) {
     settled.options.timeoutSeconds = settings.timeoutSeconds;
   }

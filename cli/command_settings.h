@@ -29,7 +29,7 @@ struct SettledCommand {
 // Applies the settings (environment.loadSettings with the options' values) to
 // `options` and `environment`. For the per-user service `environment` keeps
 // its address and preparation; any other service replaces the address and
-// needs no preparation. --parallel and --timeout, when not given, take the
+// needs no preparation. --parallel, --seal and --timeout, when not given, take the
 // settings' values (a time bound only when one is set, so that by default a
 // command has none and each request its own). Fails, sending nothing, with
 // where a bad value came from and why. An https service is reached over

@@ -33,11 +33,13 @@ constexpr unsigned kTransferOptions =
 
 constexpr Command kCommands[] = {
     {"shorten", "store the text on standard input at the link service and print its code", "", 0,
-     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink,
+     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink | kOptionSeal,
      "printf 'hello' | lumerin-cli shorten --key-file ~/.lumerin-key", RunShortenCommand},
     {"restore", "print the text behind a code (or a whole short link, from its own service)",
-     "CODE|LINK", 1, kKeyOptions | kTransferOptions,
-     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key", RunRestoreCommand},
+     "CODE|LINK|-", 1, kKeyOptions | kTransferOptions,
+     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key\n"
+     "  echo 'https://links.example/Ab3dE#KEY' | lumerin-cli restore -",
+     RunRestoreCommand},
     {"seal", "print the sealed form of the text on standard input (no service)", "", 0, kKeyOptions,
      "printf abc | lumerin-cli seal", RunSealCommand},
     {"unseal", "print the text of the sealed text on standard input (no service)", "", 0,
@@ -76,6 +78,11 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptionLink, "--link",
      "print the whole short link (http(s)://HOST[:PORT]/CODE), the form to\n"
      "                     share: restore takes it on any machine, whatever its settings"},
+    {kOptionSeal, "--seal FORMAT",
+     "compatible (the default: RC4, read by every older reader, easily broken)\n"
+     "                     or strong (AES-256-GCM, a key derived with PBKDF2; a wrong\n"
+     "                     key or any damage is detected); without a key, strong makes\n"
+     "                     a random one and prints the link with it after '#'"},
     {kOptionQuiet, "--quiet", "show no progress line"},
     {kOptionRaw, "--raw", "pass text and key as bytes, without UTF-8/GB18030 conversion"},
 };
@@ -99,12 +106,13 @@ constexpr std::string_view kSettingsHelp =
     "  lumerin/lumerin.conf in $XDG_CONFIG_DIRS (default /etc/xdg)\n"
     "  keys: service, kind, ca-file (the PEM file of the authorities an https\n"
     "  service's certificate must come from; else the system's), parallel, timeout,\n"
-    "  and a shortener's credential: api-key (YOURLS: the signature token), or\n"
-    "  api-key-file (an absolute path; the key is its first line), or username and\n"
-    "  password (YOURLS). A file holding api-key or password, and the api-key-file,\n"
-    "  must be your own with mode 0600. An option or the environment wins over\n"
-    "  them; a bad value is refused (exit status 2) before anything is sent. An\n"
-    "  https certificate that is not trusted or not for the host is refused too;\n"
+    "  seal (compatible or strong), and a shortener's credential: api-key (YOURLS:\n"
+    "  the signature token), or api-key-file (an absolute path; the key is its first\n"
+    "  line), or username and password (YOURLS). A file holding api-key or\n"
+    "  password, and the api-key-file, must be your own with mode 0600. An option or\n"
+    "  the environment wins over them; a bad value is refused (exit status 2) before\n"
+    "  anything is sent. An https certificate that is not trusted or not for the\n"
+    "  host is refused too;\n"
     "  nothing ever falls back to plain HTTP.\n";
 
 constexpr std::string_view kExitStatusHelp =

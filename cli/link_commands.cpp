@@ -12,6 +12,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_text.h"
+#include "codec/strong/strong_record_format.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
 #include "localservice/pasted_link.h"
@@ -77,8 +78,15 @@ TransferOptions OptionsFor(const CommandContext& context,
   if (context.options.timeoutSeconds) {
     options.requestDeadline = std::chrono::seconds(*context.options.timeoutSeconds);
   }
+  options.seal = context.options.seal;
   options.onProgress = [&progress](int done, int total) { progress.Update(done, total); };
   return options;
+}
+
+// The longest text `seal`'s format takes, in bytes.
+std::size_t LongestText(SealFormat seal) {
+  return seal == SealFormat::kStrong ? strong::kMaxTextBytes
+                                     : static_cast<std::size_t>(kMaxTextBytes);
 }
 
 bool ShowsProgress(const CommandContext& context) {
@@ -103,16 +111,64 @@ std::string_view Trimmed(std::string_view operand) {
   return operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The most bytes a code or link read from standard input may have.
+constexpr std::size_t kMaxOperandBytes = 4096;
+
+// The operand as given, or for "-" what standard input holds; trimmed.
+StatusOr<std::string> ReadOperand(const CommandContext& context) {
+  const std::string_view operand = Trimmed(context.options.operands.at(0));
+  if (operand != "-") return std::string(operand);
+  const std::optional<std::string> input = ReadStandardInput(kMaxOperandBytes);
+  if (!input) return Status::Error("cannot read standard input");
+  if (input->size() > kMaxOperandBytes) {
+    return Status::Error("the code on standard input is longer than " + Decimal(kMaxOperandBytes) +
+                         " bytes");
+  }
+  return std::string(Trimmed(*input));
+}
+
+bool IsLink(std::string_view operand) {
+  return operand.starts_with("http://") || operand.starts_with("https://");
+}
+
+// A link's fragment, the text after its first "#": the key a text shortened
+// without one travels with. Empty for a bare code.
+std::string_view FragmentOf(std::string_view operand) {
+  const std::size_t hash = operand.find('#');
+  if (!IsLink(operand) || hash == std::string_view::npos) return {};
+  return operand.substr(hash + 1);
+}
+
+// `operand` without its fragment.
+std::string_view WithoutFragment(std::string_view operand) {
+  return IsLink(operand) ? operand.substr(0, operand.find('#')) : operand;
+}
+
+// The key of a restore: the link's own `linkKey` when it has one (no prompt,
+// nothing else asked), else the command's.
+StatusOr<CommandKey> RestoreKey(const CommandContext& context, std::string_view linkKey) {
+  if (linkKey.empty()) return ReadCommandKey(context, /*confirm=*/false);
+  StatusOr<Text> key = TextFromTerminal(linkKey, context.options.raw);
+  if (!key.ok()) return Status::Error("the link's key cannot be used: " + key.status().message());
+  return CommandKey{std::move(key).value(), true};
+}
+
 }  // namespace
 
 int RunShortenCommand(const CommandContext& context) {
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/true);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> text =
-      ReadCommandInput(context.options.raw, "the text", static_cast<std::size_t>(kMaxTextBytes));
+  const SealFormat seal = context.options.seal;
+  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text", LongestText(seal));
   if (!text.ok()) return Failure(text.status().message());
-  if (text->empty()) return Failure("the text is empty; its code could never be restored");
-  if (!key->given) {
+  if (text->empty() && seal == SealFormat::kCompatible) {
+    return Failure("the text is empty; its code could never be restored");
+  }
+  if (seal == SealFormat::kStrong && key->key.empty()) {
+    PrintError(
+        "warning: no key given; the text is sealed with a random key that only the printed link "
+        "carries: anyone with the link can read the text");
+  } else if (!key->given) {
     PrintError("warning: no key given; anyone with the code can read the text");
   } else if (key->key.empty()) {
     // An empty key seals with a key everybody knows.
@@ -133,10 +189,12 @@ int RunShortenCommand(const CommandContext& context) {
     return TransferFailed(HostOf(context), outcome);
   }
   const Text& code = outcome.text;
+  // A keyless strong text opens with its random key only.
+  const std::string& readKey = outcome.linkKey.empty() ? key->key : outcome.linkKey;
   if (context.options.verify) {
     ProgressLine progress(ShowsProgress(context));
     const TransferOutcome readBack =
-        RestoreText(service, code, key->key, OptionsFor(context, deadline, progress));
+        RestoreText(service, code, readKey, OptionsFor(context, deadline, progress));
     if (readBack.failure != TransferFailure::kNone) {
       return Failure("verify: reading code " + code +
                      " back failed: " + DescribeTransferFailure(readBack));
@@ -145,13 +203,24 @@ int RunShortenCommand(const CommandContext& context) {
       return Failure("verify: code " + code + ": " + difference);
     }
   }
+  // The random key travels in the link's fragment, which no browser sends.
+  if (!outcome.linkKey.empty()) {
+    return WriteResult(service.ShortLink(code) + "#" + outcome.linkKey + "\n");
+  }
   return WriteResult((context.options.link ? service.ShortLink(code) : code) + "\n");
 }
 
 int RunRestoreCommand(const CommandContext& context) {
-  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
+  const StatusOr<std::string> given = ReadOperand(context);
+  if (!given.ok()) return Failure(given.status().message());
+  const std::string_view linkKey = FragmentOf(*given);
+  if (!linkKey.empty() && (context.options.given & (kOptionKey | kOptionKeyFile)) != 0) {
+    PrintError("the link carries its key; give no --key or --key-file with it");
+    return kExitUsage;
+  }
+  const StatusOr<CommandKey> key = RestoreKey(context, linkKey);
   if (!key.ok()) return Failure(key.status().message());
-  const std::string_view operand = Trimmed(context.options.operands.at(0));
+  const std::string_view operand = WithoutFragment(*given);
   StatusOr<std::optional<PastedLinkService>> linked =
       ServiceOfPastedLink(operand, *context.service, context.environment.service.caFile);
   if (!linked.ok()) {

@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "codec/seal.h"
+#include "codec/strong/strong_open.h"
 #include "linkstore/contract_link_service.h"
 #include "linkstore/parallel_requests.h"
 #include "linkstore/record_format.h"
+#include "linkstore/strong_transfer.h"
 #include "linkstore/transfer_outcome.h"
 #include "text/ansi_conversion.h"
 #include "text/text_basic.h"
@@ -175,6 +177,7 @@ TransferOutcome RestoreText(const LinkService& service, std::string_view code, s
                   [&](int, const RequestControl& control) { return service.Look(code, control); });
   if (lookup.failedIndex != -1) return Failed(lookup.failure);
   const Text& longUrl = lookup.values.front();
+  if (IsStrongRecord(longUrl)) return RestoreStrong(service, longUrl, key, options, progress);
   if (TextLength(longUrl) > kLongestPartRecord) return Failed(TransferFailure::kNotOurRecord);
   if (Contains(longUrl, kSinglePartMarker)) return RestorePartRecord(longUrl, key);
   if (Contains(longUrl, kIndexMarker)) {

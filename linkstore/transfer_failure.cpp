@@ -1,6 +1,5 @@
 #include <string>
 
-#include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
 
 namespace lumerin {
@@ -22,7 +21,8 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
                                   : std::string();
     case TransferFailure::kTooLong:
       return "the text is " + detail + (detail == "1" ? " byte" : " bytes") +
-             " too long (at most " + std::to_string(kMaxTextBytes) + " bytes can be shortened)";
+             " too long (at most " + std::to_string(outcome.maxTextBytes) +
+             " bytes can be shortened)";
     case TransferFailure::kServiceUnreachable:
       return "the service could not be reached";
     case TransferFailure::kTimedOut:
@@ -55,6 +55,8 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
       return WithDetail("authentication refused", detail);
     case TransferFailure::kLongUrlRefused:
       return WithDetail("long URL refused", detail);
+    case TransferFailure::kWrongKey:
+      return "wrong key";
   }
   return std::string();
 }
@@ -85,6 +87,8 @@ StatusCode TransferStatusCode(TransferFailure failure) {
       return StatusCode::kCancelled;
     case TransferFailure::kDamagedRecord:
       return StatusCode::kDataLoss;
+    case TransferFailure::kWrongKey:
+      return StatusCode::kPermissionDenied;
     case TransferFailure::kServiceError:
     case TransferFailure::kPartNotStored:
       return StatusCode::kUnknown;

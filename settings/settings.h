@@ -36,12 +36,12 @@
 #include <vector>
 
 #include "base/status.h"
+#include "linkstore/seal_format.h"
 #include "settings/service_location.h"
 
 namespace lumerin {
 
 enum class LinkServiceKind { kLumerin, kYourls, kShlink, kKutt };
-enum class SealFormat { kCompatible, kStrong };
 
 inline constexpr int kDefaultParallelSetting = 6;
 inline constexpr int kMaxParallelSetting = 16;

@@ -256,6 +256,10 @@ By: Oskavel</translation>
         <translation>The record under this code is damaged</translation>
     </message>
     <message>
+        <source>密匙不对</source>
+        <translation>Wrong key</translation>
+    </message>
+    <message>
         <source>找不到各部分：密匙可能不对，或记录已损坏</source>
         <translation>The parts cannot be found: the key may be wrong or the record damaged</translation>
     </message>
