@@ -62,7 +62,8 @@ TransferOptions JobTransferOptions(std::stop_token stop,
 // The job's result from the outcome of a transfer with the service at
 // `host`.
 JobResult ResultOf(const TransferOutcome& outcome, std::string_view host) {
-  return JobResult{.text = outcome.text, .reason = TransferReason(outcome, host)};
+  return JobResult{
+      .text = outcome.text, .reason = TransferReason(outcome, host), .linkKey = outcome.linkKey};
 }
 
 // The failed job's result when `prepare` (see SetServicePreparation) fails;
@@ -351,7 +352,11 @@ void MainWindow::OnJobFinished(const JobResult& result) {
     shortenButton_->setText(tr("缩短"));
     restoreButton_->setEnabled(true);
     SetBoxText(*codeResultBox_, result.text);
-    if (note.isEmpty() && shortenedWithoutKey_) {
+    shortenedCode_ = result.text;
+    shortenedLinkKey_ = result.linkKey;
+    if (note.isEmpty() && !result.linkKey.empty()) {
+      note = tr("随机密匙只在链接里：请用右键菜单“复制为链接”分享");
+    } else if (note.isEmpty() && shortenedWithoutKey_) {
       note = tr("未设密匙：任何拿到代码的人都能读出原文");
     }
     codeResultBox_->setToolTip(note);
@@ -371,10 +376,15 @@ void MainWindow::OnCodeResultMenu(const QPoint& position) {
   menu->addSeparator();
   QAction* copyAsLink = menu->addAction(tr("复制为链接"));
   copyAsLink->setObjectName(QStringLiteral("复制为链接"));
-  const std::optional<Text> link = ShareLinkOf(service_, BoxText(*codeResultBox_));
+  // The random key of the last shortening goes with its own code only.
+  const Text code = BoxText(*codeResultBox_);
+  const std::string_view key =
+      ControlFromText(code).trimmed() == ControlFromText(shortenedCode_) ? shortenedLinkKey_ : "";
+  const std::optional<Text> link = ShareLinkOf(service_, code, key);
   copyAsLink->setEnabled(link.has_value());
   if (!service_.unixSocket.empty()) {
-    copyAsLink->setToolTip(tr("本机服务的链接在别的电脑上打不开：请在设置里选一个共享服务"));
+    copyAsLink->setToolTip(
+        tr("本机服务的链接只能在这台电脑上还原：要分享，请在设置里选一个共享服务"));
     menu->setToolTipsVisible(true);
   }
   connect(copyAsLink, &QAction::triggered, this, [link] {

@@ -118,8 +118,8 @@ class MainWindow : public QWidget {
 
   // The context menu of 编辑框7 at `position`: the line edit's own entries,
   // then "复制为链接", which puts the share link of the box's code on the
-  // clipboard; greyed when the box holds no code or the service is the
-  // per-user one, whose links open nowhere else.
+  // clipboard (with the random key of the last shortening when the box
+  // holds its code); greyed when the box holds no code.
   void OnCodeResultMenu(const QPoint& position);
   // A click on the running job's button: cancels the job, unless it is the
   // second click of a double click that started it.
@@ -142,6 +142,8 @@ class MainWindow : public QWidget {
   JobKind runningJob_ = JobKind::kNone;
   QElapsedTimer jobClock_;            // since the click that started the running job
   bool shortenedWithoutKey_ = false;  // the running or last shortening had an empty key
+  Text shortenedCode_;                // the last shortening's result
+  Text shortenedLinkKey_;             // and the random key its link carries (JobResult)
 
   // Owned by the window through Qt's parent-child tree.
   QPlainTextEdit* textBox_ = nullptr;          // 编辑框1

@@ -301,7 +301,7 @@ TEST(WindowServiceLink, OpensTheServicesHomePage) {
 }
 
 // "复制为链接" in 编辑框7's context menu puts the code's share link on the
-// clipboard; it is greyed for what is no code and for the per-user service.
+// clipboard; it is greyed for what is no code.
 TEST(WindowCopyAsLink, OffersTheShareLinkOfACode) {
   const ServiceAddress local{"localhost", "/run/user/1000/lumerin/linkd.sock"};
   const struct {
@@ -314,7 +314,8 @@ TEST(WindowCopyAsLink, OffersTheShareLinkOfACode) {
       {ServiceAddress{"127.0.0.1:7400"}, "0", nullptr},
       {ServiceAddress{"127.0.0.1:7400"}, "", nullptr},
       {ServiceAddress{"127.0.0.1:7400"}, "Ab 3dE", nullptr},
-      {local, "Ab3dE", nullptr},
+      // The per-user service's links restore on this machine.
+      {local, "Ab3dE", "http://localhost/Ab3dE"},
   };
   TemporaryDirectory runDirectory;
   for (const auto& c : cases) {

@@ -31,13 +31,14 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code) {
-  if (!service.unixSocket.empty()) return std::nullopt;
+std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code,
+                                std::string_view key) {
   const std::size_t first = code.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return std::nullopt;
   code = code.substr(first, code.find_last_not_of(kBlanks) - first + 1);
   if (!IsCode(code)) return std::nullopt;
-  return ConcatText({ShortLinkPrefix(service), code});
+  if (key.empty()) return ConcatText({ShortLinkPrefix(service), code});
+  return ConcatText({ShortLinkPrefix(service), code, "#", key});
 }
 
 StatusOr<PastedCode> ReadPastedCode(std::string_view pasted, const ConfiguredService& configured,

@@ -17,13 +17,15 @@ namespace lumerin {
 
 // The share link of `code` at `service`: the short-link prefix the service
 // hands out (ShortLinkPrefix) followed by the code, blanks around it
-// dropped. nullopt when `service` is the per-user one on this machine, whose
-// links open nowhere else, or when `code` is no code: empty, the failure
-// result "0", or holding a blank, a control character, a byte outside
-// ASCII, "/", "?" or "#".
-//   ShareLinkOf(ServiceAddress{"links.example", "", "https"}, "Ab3dE")
-//     == "https://links.example/Ab3dE"
-[[nodiscard]] std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code);
+// dropped, then "#" and `key` when `key` is not empty (the random key of a
+// strong shortening, which only the link carries). The per-user service's
+// links ("http://localhost/CODE") restore on this machine only. nullopt when
+// `code` is no code: empty, the failure result "0", or holding a blank, a
+// control character, a byte outside ASCII, "/", "?" or "#".
+//   ShareLinkOf(ServiceAddress{"links.example", "", "https"}, "Ab3dE", "k")
+//     == "https://links.example/Ab3dE#k"
+[[nodiscard]] std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code,
+                                              std::string_view key = {});
 
 // A short code as a person pastes it into the code box.
 struct PastedCode {

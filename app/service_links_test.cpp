@@ -75,5 +75,20 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
   }
 }
 
+TEST(ShareLinkOf, CarriesTheRandomKeyOfAStrongShorteningInTheFragment) {
+  const ServiceAddress shared{"links.example", "", "https"};
+  const struct {
+    const char* code;
+    const char* key;
+    std::optional<Text> link;
+  } cases[] = {
+      {"Ab3dE", "", "https://links.example/Ab3dE"},
+      {" Ab3dE ", "q8-_Zz0aB1cD2eF3gH4iJw", "https://links.example/Ab3dE#q8-_Zz0aB1cD2eF3gH4iJw"},
+      {"0", "q8-_Zz0aB1cD2eF3gH4iJw", std::nullopt},
+      {"Ab#3dE", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShareLinkOf(shared, c.code, c.key), c.link) << c.code;
+}
+
 }  // namespace
 }  // namespace lumerin

@@ -198,8 +198,12 @@ By: Oskavel</translation>
         <translation>Copy as link</translation>
     </message>
     <message>
-        <source>本机服务的链接在别的电脑上打不开：请在设置里选一个共享服务</source>
-        <translation>Links of the service on this machine open nowhere else: choose a shared service in the settings</translation>
+        <source>本机服务的链接只能在这台电脑上还原：要分享，请在设置里选一个共享服务</source>
+        <translation>Links of the service on this machine restore on this computer only: to share, choose a shared service in the settings</translation>
+    </message>
+    <message>
+        <source>随机密匙只在链接里：请用右键菜单“复制为链接”分享</source>
+        <translation>The random key is only in the link: share it with Copy as link in the context menu</translation>
     </message>
 </context>
 <context>
