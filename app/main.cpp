@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/problem_words.h"
 #include "app/translation.h"
 #include "base/run_directory.h"
 #include "base/version.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
                                                             : lumerin::kDefaultTimeoutSeconds));
   window.show();
   if (!settings.ok()) {
-    lumerin::ShowMessage(QString::fromStdString(settings.status().message()));
+    lumerin::ShowWarning(lumerin::SettingsProblem(settings.status()));
   } else {
     for (const std::string& warning : settings->warnings) {
       std::fprintf(stderr, "lumerin: %s\n", warning.c_str());
@@ -62,8 +63,7 @@ int main(int argc, char** argv) {
   QObject::connect(&serviceStart, &QFutureWatcher<lumerin::Status>::finished, &window,
                    [&serviceStart] {
                      const lumerin::Status status = serviceStart.result();
-                     if (!status.ok())
-                       lumerin::ShowMessage(QString::fromStdString(status.message()));
+                     if (!status.ok()) lumerin::ShowWarning(lumerin::ServiceStartProblem(status));
                    });
   serviceStart.setFuture(QtConcurrent::run(lumerin::EnsureDefaultServiceFromEnvironment));
   return QApplication::exec();

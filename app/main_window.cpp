@@ -1,16 +1,20 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -20,10 +24,14 @@
 #include "app/export_message.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
+#include "app/problem_words.h"
 #include "app/readme_path.h"
+#include "app/service_links.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
+#include "app/usage_text.h"
 #include "base/run_directory.h"
+#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
@@ -34,9 +42,6 @@
 namespace lumerin {
 
 namespace {
-
-// The demonstration text 编辑框1 starts with: GB18030 with CR LF line breaks.
-constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 
 // The note between the rows of 分组框1, where no control stands.
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
@@ -54,8 +59,11 @@ TransferOptions JobTransferOptions(std::stop_token stop,
   return options;
 }
 
-JobResult ResultOf(const TransferOutcome& outcome) {
-  return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+// The job's result from the outcome of a transfer with the service at
+// `host`.
+JobResult ResultOf(const TransferOutcome& outcome, std::string_view host) {
+  return JobResult{
+      .text = outcome.text, .reason = TransferReason(outcome, host), .linkKey = outcome.linkKey};
 }
 
 // The failed job's result when `prepare` (see SetServicePreparation) fails;
@@ -64,15 +72,7 @@ std::optional<JobResult> UnpreparedService(const std::function<Status()>& prepar
   if (!prepare) return std::nullopt;
   const Status status = prepare();
   if (status.ok()) return std::nullopt;
-  return JobResult{.text = Text(kFailureResult),
-                   .reason = QString::fromStdString(status.message())};
-}
-
-Text PresetText() {
-  QFile file(QString::fromUtf8(kPresetTextResource));
-  if (!file.open(QIODevice::ReadOnly)) return Text();
-  const QByteArray bytes = file.readAll();
-  return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return JobResult{.text = Text(kFailureResult), .reason = ServiceStartProblem(status)};
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildControls() {
   // Created bottom first: Qt stacks later siblings over earlier ones.
   textBox_ = AddMultiLineBox(this, QStringLiteral("编辑框1"), QRect(0, 0, 648, 288));
-  SetBoxText(*textBox_, PresetText());
+  SetBoxText(*textBox_, UsageText());
   countLabel_ = AddLabel(this, QStringLiteral("标签1"), QRect(8, 296, 248, 24), tr("标签"),
                          QColor(255, 0, 0));
 
@@ -150,7 +150,7 @@ void MainWindow::BuildControls() {
                       QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   HyperlinkBox* serviceLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
-                      QUrl(ControlFromText(ConcatText({"http://", service_.host, "/healthz"}))));
+                      ServiceHomePage(service_));
 
   // The notes lie over free space and over no control: between the two rows
   // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
@@ -160,6 +160,11 @@ void MainWindow::BuildControls() {
   foot.setTop(foot.bottom() - 17);
   restoreNote_ = new StatusNote(restoredTextBox_, foot, tr("还原的进度和结果"));
   restoreNote_->setAutoFillBackground(true);
+
+  // The result box's context menu offers its code as a share link.
+  codeResultBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(codeResultBox_, &QWidget::customContextMenuRequested, this,
+          &MainWindow::OnCodeResultMenu);
 
   shortenKeyLabel->setBuddy(shortenKeyBox_);
   codeResultLabel->setBuddy(codeResultBox_);
@@ -256,7 +261,8 @@ void MainWindow::OnShortenClicked() {
              if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
                return *unprepared;
              return ResultOf(ShortenText(service, text, key,
-                                         JobTransferOptions(std::move(stop), report, limit)));
+                                         JobTransferOptions(std::move(stop), report, limit)),
+                             service.host);
            });
 }
 
@@ -265,16 +271,44 @@ void MainWindow::OnRestoreClicked() {
     OnSecondClick();
     return;
   }
-  const Text code = BoxText(*codeBox_);
-  const Text key = BoxText(*restoreKeyBox_);
-  StartJob(JobKind::kRestore,
-           [service = service_, prepare = prepareService_, limit = jobTimeLimit_, code, key](
-               std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
-               return *unprepared;
-             return ResultOf(RestoreText(service, code, key,
-                                         JobTransferOptions(std::move(stop), report, limit)));
-           });
+  // The window's own service as the reading of pasted links knows services:
+  // a link of its own restores from it (the per-user service's too).
+  const ConfiguredService own{
+      .service = std::make_shared<const ContractLinkService>(service_),
+      .prepare = prepareService_,
+      .label = service_.unixSocket.empty() ? std::string(service_.host) : std::string(),
+      .homePage = {},
+      .linkBase = ShortLinkPrefix(service_)};
+  // QString's trimming drops every Unicode blank, the full-width space too.
+  const StatusOr<PastedCode> pasted =
+      ReadPastedCode(codeBox_->text().trimmed().toStdString(), own, service_.caFile);
+  if (!pasted.ok()) {
+    StartJob(JobKind::kRestore, [reason = LinkProblem(pasted.status())](
+                                    std::stop_token, const BackgroundJob::ProgressReport&) {
+      return JobResult{.text = Text(kFailureResult), .reason = reason};
+    });
+    return;
+  }
+  // Codes typed in go out in GB18030, as the box's text always has.
+  const Text code = TextFromControl(QString::fromStdString(pasted->code));
+  // A key the link carries belongs to that link, whatever the key box holds.
+  const Text key = pasted->key ? TextFromControl(QString::fromStdString(*pasted->key))
+                               : BoxText(*restoreKeyBox_);
+  StartJob(
+      JobKind::kRestore,
+      [service = service_, prepare = prepareService_, link = pasted->link, limit = jobTimeLimit_,
+       code, key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+        TransferOptions options = JobTransferOptions(std::move(stop), report, limit);
+        if (!link) {
+          if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
+          return ResultOf(RestoreText(service, code, key, options), service.host);
+        }
+        // Another service's link needs no start; one of the window's own does.
+        if (std::optional<JobResult> unprepared = UnpreparedService(link->prepare))
+          return *unprepared;
+        return ResultOf(RestorePastedLink(*link, key, options),
+                        link->host.empty() ? service.host : Text(link->host));
+      });
 }
 
 void MainWindow::OnSecondClick() {
@@ -318,7 +352,11 @@ void MainWindow::OnJobFinished(const JobResult& result) {
     shortenButton_->setText(tr("缩短"));
     restoreButton_->setEnabled(true);
     SetBoxText(*codeResultBox_, result.text);
-    if (note.isEmpty() && shortenedWithoutKey_) {
+    shortenedCode_ = result.text;
+    shortenedLinkKey_ = result.linkKey;
+    if (note.isEmpty() && !result.linkKey.empty()) {
+      note = tr("随机密匙只在链接里：请用右键菜单“复制为链接”分享");
+    } else if (note.isEmpty() && shortenedWithoutKey_) {
       note = tr("未设密匙：任何拿到代码的人都能读出原文");
     }
     codeResultBox_->setToolTip(note);
@@ -331,6 +369,28 @@ void MainWindow::OnJobFinished(const JobResult& result) {
   }
   JobNote(kind)->Show(note);
   emit JobFinished();
+}
+
+void MainWindow::OnCodeResultMenu(const QPoint& position) {
+  const std::unique_ptr<QMenu> menu(codeResultBox_->createStandardContextMenu());
+  menu->addSeparator();
+  QAction* copyAsLink = menu->addAction(tr("复制为链接"));
+  copyAsLink->setObjectName(QStringLiteral("复制为链接"));
+  // The random key of the last shortening goes with its own code only.
+  const Text code = BoxText(*codeResultBox_);
+  const std::string_view key =
+      ControlFromText(code).trimmed() == ControlFromText(shortenedCode_) ? shortenedLinkKey_ : "";
+  const std::optional<Text> link = ShareLinkOf(service_, code, key);
+  copyAsLink->setEnabled(link.has_value());
+  if (!service_.unixSocket.empty()) {
+    copyAsLink->setToolTip(
+        tr("本机服务的链接只能在这台电脑上还原：要分享，请在设置里选一个共享服务"));
+    menu->setToolTipsVisible(true);
+  }
+  connect(copyAsLink, &QAction::triggered, this, [link] {
+    if (link) QGuiApplication::clipboard()->setText(ControlFromText(*link));
+  });
+  menu->exec(codeResultBox_->mapToGlobal(position));
 }
 
 QPushButton* MainWindow::JobButton(JobKind kind) const {
@@ -349,7 +409,11 @@ void MainWindow::OnExportClicked() {
       WriteExport(runDirectory_, documentsDirectory_, stamp,
                   ByteView(reinterpret_cast<const std::uint8_t*>(content.constData()),
                            static_cast<std::size_t>(content.size())));
-  ShowMessage(ExportMessage(outcome));
+  if (outcome.ok()) {
+    ShowMessage(ExportMessage(outcome));
+  } else {
+    ShowWarning(ExportMessage(outcome));
+  }
 }
 
 std::string MainWindow::UserDocumentsDirectory() {

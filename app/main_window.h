@@ -16,6 +16,10 @@
 // job's result shows its progress. When the job ends its result goes into its
 // result box; a failure's reason stays in the note and the box's tool tip.
 //
+// The code box takes a bare code or a whole share link (service_links.h),
+// which restores from the link's own service; the shortening result's
+// context menu copies its code as a share link.
+//
 // Captions and messages are written in Chinese and shown as written in a
 // Chinese locale; other locales see them through Qt's translations
 // (translation.h).
@@ -55,7 +59,7 @@ class MainWindow : public QWidget {
 
   // Builds the window and its controls, still hidden, centred on the primary
   // screen, and runs the window-created handler: 标签1 shows the byte count of
-  // the preset text and 按钮5 is disabled. Shortening and restoring go to
+  // the usage text (usage_text.h) and 按钮5 is disabled. Shortening and restoring go to
   // `service`; exports are written into `runDirectory` (normally
   // RunDirectory(), the program's own directory) or, when that cannot take
   // them, into `documentsDirectory` (see WriteExport).
@@ -112,6 +116,11 @@ class MainWindow : public QWidget {
   void OnRestoreClicked();  // 按钮4: code 编辑框10 with key 编辑框8 into 编辑框9
   void OnExportClicked();   // 按钮5: 编辑框9 into the export file
 
+  // The context menu of 编辑框7 at `position`: the line edit's own entries,
+  // then "复制为链接", which puts the share link of the box's code on the
+  // clipboard (with the random key of the last shortening when the box
+  // holds its code); greyed when the box holds no code.
+  void OnCodeResultMenu(const QPoint& position);
   // A click on the running job's button: cancels the job, unless it is the
   // second click of a double click that started it.
   void OnSecondClick();
@@ -133,6 +142,8 @@ class MainWindow : public QWidget {
   JobKind runningJob_ = JobKind::kNone;
   QElapsedTimer jobClock_;            // since the click that started the running job
   bool shortenedWithoutKey_ = false;  // the running or last shortening had an empty key
+  Text shortenedCode_;                // the last shortening's result
+  Text shortenedLinkKey_;             // and the random key its link carries (JobResult)
 
   // Owned by the window through Qt's parent-child tree.
   QPlainTextEdit* textBox_ = nullptr;          // 编辑框1
