@@ -29,6 +29,9 @@ namespace lumerin {
 struct JobResult {
   Text text;       // goes into the job's result box as it stands ("0" and empty included)
   QString reason;  // why the job failed, in the user's language; empty on success
+  // A shortening without a key in the strong format: the random key the
+  // text was sealed with, which only its share link carries; else empty.
+  Text linkKey{};
 };
 
 class BackgroundJob : public QObject {

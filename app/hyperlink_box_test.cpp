@@ -9,31 +9,12 @@
 #include <QUrl>
 #include <vector>
 
+#include "testsupport/window/url_recorder.h"
+
 namespace lumerin {
 namespace {
 
-// Takes the place of the desktop for one URL scheme and records what it was
-// asked to open, so no browser is ever started.
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  explicit UrlRecorder(const QString& scheme) : scheme_(scheme) { Accept(); }
-  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
-
-  // Further URLs are opened (and recorded).
-  void Accept() { QDesktopServices::setUrlHandler(scheme_, this, "Open"); }
-  // Further attempts fail, as when no program takes the URL.
-  void Refuse() { QDesktopServices::setUrlHandler(scheme_, this, "NoSuchSlot"); }
-
-  std::vector<QUrl> opened;
-
- public slots:
-  void Open(const QUrl& url) { opened.push_back(url); }
-
- private:
-  QString scheme_;
-};
+using testsupport::UrlRecorder;
 
 void MoveMouseIn(QWidget& box) {
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -106,5 +87,3 @@ TEST(HyperlinkBox, EnterAndSpaceOpenTheTarget) {
 
 }  // namespace
 }  // namespace lumerin
-
-#include "hyperlink_box_test.moc"

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/problem_words.h"
 #include "app/translation.h"
 #include "base/run_directory.h"
 #include "base/version.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
       window.UseSettings(lumerin::SettingsSourcesFromEnvironment({}));
   window.show();
   if (!settings.ok()) {
-    lumerin::ShowMessage(QString::fromStdString(settings.status().message()));
+    lumerin::ShowWarning(lumerin::SettingsProblem(settings.status()));
   } else {
     for (const std::string& warning : settings->warnings) {
       std::fprintf(stderr, "lumerin: %s\n", warning.c_str());
@@ -61,8 +62,7 @@ int main(int argc, char** argv) {
   QObject::connect(&serviceStart, &QFutureWatcher<lumerin::Status>::finished, &window,
                    [&serviceStart] {
                      const lumerin::Status status = serviceStart.result();
-                     if (!status.ok())
-                       lumerin::ShowMessage(QString::fromStdString(status.message()));
+                     if (!status.ok()) lumerin::ShowWarning(lumerin::ServiceStartProblem(status));
                    });
   if (!settings.ok() || settings->settings.service.local) {
     serviceStart.setFuture(QtConcurrent::run(settings.ok()

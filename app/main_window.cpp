@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -13,6 +16,7 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -23,10 +27,13 @@
 #include "app/gear_icon.h"
 #include "app/hyperlink_box.h"
 #include "app/message_box.h"
+#include "app/problem_words.h"
 #include "app/readme_path.h"
+#include "app/service_links.h"
 #include "app/settings_dialog.h"
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
+#include "app/usage_text.h"
 #include "base/run_directory.h"
 #include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
@@ -40,9 +47,6 @@
 namespace lumerin {
 
 namespace {
-
-// The demonstration text 编辑框1 starts with: GB18030 with CR LF line breaks.
-constexpr char kPresetTextResource[] = ":/preset_text.gb18030.txt";
 
 // The note between the rows of 分组框1, where no control stands.
 constexpr QRect kShortenNoteGeometry(8, 40, 264, 20);
@@ -65,8 +69,11 @@ TransferOptions JobTransferOptions(std::stop_token stop,
   return options;
 }
 
-JobResult ResultOf(const TransferOutcome& outcome) {
-  return JobResult{.text = outcome.text, .reason = TransferReason(outcome)};
+// The job's result from the outcome of a transfer with the service at
+// `host`.
+JobResult ResultOf(const TransferOutcome& outcome, std::string_view host) {
+  return JobResult{
+      .text = outcome.text, .reason = TransferReason(outcome, host), .linkKey = outcome.linkKey};
 }
 
 // What the title's bracket says of our own service at `address`.
@@ -80,15 +87,7 @@ std::optional<JobResult> UnpreparedService(const std::function<Status()>& prepar
   if (!prepare) return std::nullopt;
   const Status status = prepare();
   if (status.ok()) return std::nullopt;
-  return JobResult{.text = Text(kFailureResult),
-                   .reason = QString::fromStdString(status.message())};
-}
-
-Text PresetText() {
-  QFile file(QString::fromUtf8(kPresetTextResource));
-  if (!file.open(QIODevice::ReadOnly)) return Text();
-  const QByteArray bytes = file.readAll();
-  return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return JobResult{.text = Text(kFailureResult), .reason = ServiceStartProblem(status)};
 }
 
 }  // namespace
@@ -98,6 +97,7 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
+      address_(service),
       service_(std::make_shared<ContractLinkService>(service)),
       runDirectory_(std::move(runDirectory)),
       documentsDirectory_(std::move(documentsDirectory)) {
@@ -115,7 +115,7 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
   move(screen.x() + (screen.width() - kOuterWidth) / 2,
        screen.y() + (screen.height() - kOuterHeight) / 2);
 
-  BuildControls(service);
+  BuildControls();
   DescribeControls();
   ConnectHandlers();
   OnWindowCreated();
@@ -126,10 +126,10 @@ MainWindow::~MainWindow() {
   if (job_.IsRunning()) QGuiApplication::restoreOverrideCursor();
 }
 
-void MainWindow::BuildControls(const ServiceAddress& service) {
+void MainWindow::BuildControls() {
   // Created bottom first: Qt stacks later siblings over earlier ones.
   textBox_ = AddMultiLineBox(this, QStringLiteral("编辑框1"), QRect(0, 0, 648, 288));
-  SetBoxText(*textBox_, PresetText());
+  SetBoxText(*textBox_, UsageText());
   countLabel_ = AddLabel(this, QStringLiteral("标签1"), QRect(8, 296, 248, 24), tr("标签"),
                          QColor(255, 0, 0));
 
@@ -166,7 +166,7 @@ void MainWindow::BuildControls(const ServiceAddress& service) {
                       QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   HyperlinkBox* serviceLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
-                      QUrl(ControlFromText(ConcatText({"http://", service.host, "/healthz"}))));
+                      ServiceHomePage(address_));
 
   // The notes lie over free space and over no control: between the two rows
   // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
@@ -185,6 +185,11 @@ void MainWindow::BuildControls(const ServiceAddress& service) {
   settingsButton_->setFocusPolicy(Qt::TabFocus);
   settingsButton_->setToolTip(tr("设置（Ctrl+,）"));
   settingsButton_->setAccessibleName(tr("设置"));
+
+  // The result box's context menu offers its code as a share link.
+  codeResultBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(codeResultBox_, &QWidget::customContextMenuRequested, this,
+          &MainWindow::OnCodeResultMenu);
 
   shortenKeyLabel->setBuddy(shortenKeyBox_);
   codeResultLabel->setBuddy(codeResultBox_);
@@ -280,12 +285,13 @@ void MainWindow::OnShortenClicked() {
   const Text key = BoxText(*shortenKeyBox_);
   shortenedWithoutKey_ = key.empty();
   StartJob(
-      JobKind::kShorten, [service = service_, prepare = prepareService_, limit = jobTimeLimit_,
-                          parallelism = parallelism_, text,
+      JobKind::kShorten, [service = service_, host = address_.host, prepare = prepareService_,
+                          limit = jobTimeLimit_, parallelism = parallelism_, seal = seal_, text,
                           key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
         if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
-        return ResultOf(ShortenText(
-            *service, text, key, JobTransferOptions(std::move(stop), report, limit, parallelism)));
+        TransferOptions options = JobTransferOptions(std::move(stop), report, limit, parallelism);
+        options.seal = seal;
+        return ResultOf(ShortenText(*service, text, key, options), host);
       });
 }
 
@@ -294,16 +300,46 @@ void MainWindow::OnRestoreClicked() {
     OnSecondClick();
     return;
   }
-  const Text code = BoxText(*codeBox_);
-  const Text key = BoxText(*restoreKeyBox_);
-  StartJob(
-      JobKind::kRestore, [service = service_, prepare = prepareService_, limit = jobTimeLimit_,
-                          parallelism = parallelism_, code,
-                          key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-        if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
-        return ResultOf(RestoreText(
-            *service, code, key, JobTransferOptions(std::move(stop), report, limit, parallelism)));
-      });
+  // The window's own service as the reading of pasted links knows services:
+  // a link of its own restores from it (the per-user service's too).
+  const ConfiguredService own{
+      .service = service_,
+      .prepare = prepareService_,
+      .label = address_.unixSocket.empty() ? std::string(address_.host) : std::string(),
+      .homePage = {},
+      .linkBase = ShortLinkPrefix(address_)};
+  // QString's trimming drops every Unicode blank, the full-width space too.
+  const StatusOr<PastedCode> pasted =
+      ReadPastedCode(codeBox_->text().trimmed().toStdString(), own, address_.caFile);
+  if (!pasted.ok()) {
+    StartJob(JobKind::kRestore, [reason = LinkProblem(pasted.status())](
+                                    std::stop_token, const BackgroundJob::ProgressReport&) {
+      return JobResult{.text = Text(kFailureResult), .reason = reason};
+    });
+    return;
+  }
+  // Codes typed in go out in GB18030, as the box's text always has.
+  const Text code = TextFromControl(QString::fromStdString(pasted->code));
+  // A key the link carries belongs to that link, whatever the key box holds.
+  const Text key = pasted->key ? TextFromControl(QString::fromStdString(*pasted->key))
+                               : BoxText(*restoreKeyBox_);
+  StartJob(JobKind::kRestore,
+           [service = service_, host = address_.host, prepare = prepareService_,
+            link = pasted->link, limit = jobTimeLimit_, parallelism = parallelism_, code,
+            key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+             TransferOptions options =
+                 JobTransferOptions(std::move(stop), report, limit, parallelism);
+             if (!link) {
+               if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
+                 return *unprepared;
+               return ResultOf(RestoreText(*service, code, key, options), host);
+             }
+             // Another service's link needs no start; one of the window's own does.
+             if (std::optional<JobResult> unprepared = UnpreparedService(link->prepare))
+               return *unprepared;
+             return ResultOf(RestorePastedLink(*link, key, options),
+                             link->host.empty() ? host : Text(link->host));
+           });
 }
 
 void MainWindow::OnSecondClick() {
@@ -347,7 +383,11 @@ void MainWindow::OnJobFinished(const JobResult& result) {
     shortenButton_->setText(tr("缩短"));
     restoreButton_->setEnabled(true);
     SetBoxText(*codeResultBox_, result.text);
-    if (note.isEmpty() && shortenedWithoutKey_) {
+    shortenedCode_ = result.text;
+    shortenedLinkKey_ = result.linkKey;
+    if (note.isEmpty() && !result.linkKey.empty()) {
+      note = tr("随机密匙只在链接里：请用右键菜单“复制为链接”分享");
+    } else if (note.isEmpty() && shortenedWithoutKey_) {
       note = tr("未设密匙：任何拿到代码的人都能读出原文");
     }
     codeResultBox_->setToolTip(note);
@@ -360,6 +400,28 @@ void MainWindow::OnJobFinished(const JobResult& result) {
   }
   JobNote(kind)->Show(note);
   emit JobFinished();
+}
+
+void MainWindow::OnCodeResultMenu(const QPoint& position) {
+  const std::unique_ptr<QMenu> menu(codeResultBox_->createStandardContextMenu());
+  menu->addSeparator();
+  QAction* copyAsLink = menu->addAction(tr("复制为链接"));
+  copyAsLink->setObjectName(QStringLiteral("复制为链接"));
+  // The random key of the last shortening goes with its own code only.
+  const Text code = BoxText(*codeResultBox_);
+  const std::string_view key =
+      ControlFromText(code).trimmed() == ControlFromText(shortenedCode_) ? shortenedLinkKey_ : "";
+  const std::optional<Text> link = ShareLinkOf(address_, code, key);
+  copyAsLink->setEnabled(link.has_value());
+  if (!address_.unixSocket.empty()) {
+    copyAsLink->setToolTip(
+        tr("本机服务的链接只能在这台电脑上还原：要分享，请在设置里选一个共享服务"));
+    menu->setToolTipsVisible(true);
+  }
+  connect(copyAsLink, &QAction::triggered, this, [link] {
+    if (link) QGuiApplication::clipboard()->setText(ControlFromText(*link));
+  });
+  menu->exec(codeResultBox_->mapToGlobal(position));
 }
 
 QPushButton* MainWindow::JobButton(JobKind kind) const {
@@ -378,7 +440,11 @@ void MainWindow::OnExportClicked() {
       WriteExport(runDirectory_, documentsDirectory_, stamp,
                   ByteView(reinterpret_cast<const std::uint8_t*>(content.constData()),
                            static_cast<std::size_t>(content.size())));
-  ShowMessage(ExportMessage(outcome));
+  if (outcome.ok()) {
+    ShowMessage(ExportMessage(outcome));
+  } else {
+    ShowWarning(ExportMessage(outcome));
+  }
 }
 
 StatusOr<LoadedSettings> MainWindow::UseSettings(SettingsSources sources) {
@@ -392,9 +458,14 @@ StatusOr<LoadedSettings> MainWindow::UseSettings(SettingsSources sources) {
 Status MainWindow::ApplySettings(const Settings& settings) {
   StatusOr<ConfiguredService> opened = OpenConfiguredService(settings);
   if (!opened.ok()) return opened.status();
+  address_ = settings.service.local
+                 ? PerUserServiceFromEnvironment().address
+                 : ServiceAddress{Text(opened->label), Text(), Text(settings.service.scheme)};
+  address_.caFile = settings.caFile;
   service_ = std::move(opened->service);
   prepareService_ = std::move(opened->prepare);
   parallelism_ = settings.parallel;
+  seal_ = settings.seal;
   jobTimeLimit_ = std::chrono::seconds(settings.timeoutSeconds);
   settings_ = settings;
   ShowServiceInTitle(QString::fromStdString(opened->label));

@@ -16,6 +16,10 @@
 // job's result shows its progress. When the job ends its result goes into its
 // result box; a failure's reason stays in the note and the box's tool tip.
 //
+// The code box takes a bare code or a whole share link (service_links.h),
+// which restores from the link's own service; the shortening result's
+// context menu copies its code as a share link.
+//
 // The window's lower corner, beside the links and outside the 21 controls,
 // holds a small gear that opens the settings dialog (settings_dialog.h), as
 // does Ctrl+,. Once the dialog has saved, the next job goes to the service
@@ -65,7 +69,7 @@ class MainWindow : public QWidget {
 
   // Builds the window and its controls, still hidden, centred on the primary
   // screen, and runs the window-created handler: 标签1 shows the byte count of
-  // the preset text and 按钮5 is disabled. Shortening and restoring go to
+  // the usage text (usage_text.h) and 按钮5 is disabled. Shortening and restoring go to
   // our own service at `service` (until UseSettings names another); exports are written into
   // `runDirectory` (normally RunDirectory(), the program's own directory) or, when that cannot take
   // them, into `documentsDirectory` (see WriteExport).
@@ -124,7 +128,7 @@ class MainWindow : public QWidget {
  private:
   enum class JobKind { kNone, kShorten, kRestore };
 
-  void BuildControls(const ServiceAddress& service);
+  void BuildControls();
   void DescribeControls();
   void ConnectHandlers();
   void OnWindowCreated();
@@ -142,6 +146,11 @@ class MainWindow : public QWidget {
   // The title with `service` in its bracket: 本机短链 for this machine's own.
   void ShowServiceInTitle(const QString& service);
 
+  // The context menu of 编辑框7 at `position`: the line edit's own entries,
+  // then "复制为链接", which puts the share link of the box's code on the
+  // clipboard (with the random key of the last shortening when the box
+  // holds its code); greyed when the box holds no code.
+  void OnCodeResultMenu(const QPoint& position);
   // A click on the running job's button: cancels the job, unless it is the
   // second click of a double click that started it.
   void OnSecondClick();
@@ -153,13 +162,17 @@ class MainWindow : public QWidget {
   [[nodiscard]] QPushButton* JobButton(JobKind kind) const;
   [[nodiscard]] StatusNote* JobNote(JobKind kind) const;
 
+  // Where the next job's service is, for its links, its home page, its
+  // ca-file and the words about it; a shortener's address holds its host.
+  ServiceAddress address_;
   // What the next job goes to; a running job keeps the one it started with.
   std::shared_ptr<const LinkService> service_;
   std::chrono::seconds jobTimeLimit_{0};  // see SetJobTimeLimit
   std::function<Status()> prepareService_;
   int parallelism_ = kDefaultParallelSetting;
-  SettingsSources settingsSources_;  // see UseSettings
-  Settings settings_;                // the settings in force, as the dialog shows them
+  SealFormat seal_ = SealFormat::kCompatible;  // of the next shortening
+  SettingsSources settingsSources_;            // see UseSettings
+  Settings settings_;                          // the settings in force, as the dialog shows them
   const std::string runDirectory_;
   const std::string documentsDirectory_;
 
@@ -167,6 +180,8 @@ class MainWindow : public QWidget {
   JobKind runningJob_ = JobKind::kNone;
   QElapsedTimer jobClock_;            // since the click that started the running job
   bool shortenedWithoutKey_ = false;  // the running or last shortening had an empty key
+  Text shortenedCode_;                // the last shortening's result
+  Text shortenedLinkKey_;             // and the random key its link carries (JobResult)
 
   // Owned by the window through Qt's parent-child tree.
   QPlainTextEdit* textBox_ = nullptr;          // 编辑框1

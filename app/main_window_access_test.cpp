@@ -9,15 +9,19 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
+#include "app/control_text.h"
 #include "app/hyperlink_box.h"
 #include "app/main_window.h"
 #include "app/main_window_test_support.h"
 #include "app/translation.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/window/window_test_support.h"
+#include "text/ansi_conversion.h"
 
 namespace lumerin {
 namespace {
@@ -107,6 +111,70 @@ TEST(WindowLanguage, OtherLocalesSeeNoChinese) {
   for (const QString& line : message.text.split(QLatin1Char('\n'))) {
     if (!line.contains(QStringLiteral("Lumerin导出数据"))) {
       EXPECT_FALSE(HasChinese(line)) << line.toStdString();
+    }
+  }
+}
+
+// The usage text 编辑框1 opens with, for a window in each language: it names
+// the captions that window shows, in that window's language, and tells of the
+// service setting, share links and where exports go.
+TEST(WindowLanguage, UsageTextSpeaksTheWindowsLanguage) {
+  const struct {
+    QLocale locale;
+    bool chinese;
+    QStringList mentions;  // beyond the window's captions
+  } cases[] = {
+      {QLocale(QLocale::Chinese, QLocale::China),
+       true,
+       {QStringLiteral("“设置…”"), QStringLiteral("“复制为链接”"),
+        QStringLiteral("~/.config/lumerin/lumerin.conf"), QStringLiteral("service = local"),
+        QStringLiteral("seal = strong"), QStringLiteral("“文档”文件夹"),
+        QStringLiteral("LUMERIN_SERVICE")}},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom),
+       false,
+       {QStringLiteral("\"Settings…\""), QStringLiteral("\"Copy as link\""),
+        QStringLiteral("~/.config/lumerin/lumerin.conf"), QStringLiteral("service = local"),
+        QStringLiteral("seal = strong"), QStringLiteral("Documents folder"),
+        QStringLiteral("LUMERIN_SERVICE")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    const std::unique_ptr<QTranslator> translation = InstallTranslation(c.locale);
+    TemporaryDirectory runDirectory;
+    MainWindow window(kNoService, runDirectory.path().string());
+    const Text usage = BoxText(*Find<QPlainTextEdit>(window, QStringLiteral("编辑框1")));
+    ASSERT_TRUE(IsValidGb18030(usage));
+    const auto lineFeeds = std::count(usage.begin(), usage.end(), '\n');
+    EXPECT_GT(lineFeeds, 30);
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\r'), lineFeeds);
+    for (std::size_t at = usage.find('\n'); at != std::string::npos;
+         at = usage.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && usage[at - 1] == '\r') << "every line break is CR LF";
+    }
+    const QString text = ControlFromText(usage);
+    EXPECT_TRUE(Find<QLabel>(window, QStringLiteral("标签1"))
+                    ->text()
+                    .endsWith(QString::number(usage.size())));
+
+    for (const QWidget* control : Controls(window)) {
+      QString caption;
+      if (auto* button = qobject_cast<const QPushButton*>(control)) caption = button->text();
+      if (auto* group = qobject_cast<const QGroupBox*>(control)) caption = group->title();
+      if (auto* link = qobject_cast<const HyperlinkBox*>(control)) caption = link->ShownText();
+      if (!caption.isEmpty()) {
+        EXPECT_TRUE(text.contains(c.chinese ? QStringLiteral("“%1”").arg(caption)
+                                            : QStringLiteral("\"%1\"").arg(caption)))
+            << control->objectName().toStdString() << ": " << caption.toStdString();
+      }
+    }
+    for (const QString& mention : c.mentions) {
+      EXPECT_TRUE(text.contains(mention)) << mention.toStdString();
+    }
+    if (!c.chinese) {
+      // Only the export file's own name is Chinese.
+      QString outsideFileNames = text;
+      outsideFileNames.remove(QRegularExpression(QStringLiteral("Lumerin导出数据\\S*")));
+      EXPECT_FALSE(HasChinese(outsideFileNames));
     }
   }
 }

@@ -301,7 +301,7 @@ TEST(WindowJobUnreachable, AnUnreachableServiceIsNamedAsSuch) {
   ASSERT_TRUE(WaitForJob(window));
   EXPECT_EQ(Find<QLineEdit>(window, QStringLiteral("编辑框7"))->text(), QStringLiteral("0"));
   EXPECT_EQ(Find<QLineEdit>(window, QStringLiteral("编辑框7"))->toolTip(),
-            QStringLiteral("无法连接链接服务"));
+            QStringLiteral("无法连接链接服务（127.0.0.1:%1）").arg(closedPort));
 }
 
 // A service that answers every request "busy, come back in 30 s": the job's

@@ -21,6 +21,9 @@
 #include "app/main_window_test_support.h"
 #include "app/settings_dialog.h"
 #include "app/translation.h"
+#include "codec/strong/strong_record_format.h"
+#include "linkstore/contract_link_service.h"
+#include "linkstore/record_format.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/linkd/linkd_fixture.h"
 #include "testsupport/window/window_test_support.h"
@@ -249,6 +252,43 @@ TEST_F(WindowSettings, AfterSaveTheNextJobGoesToTheChosenService) {
   ASSERT_TRUE(WaitForJob(window_));
   EXPECT_EQ(testsupport::Find<QPlainTextEdit>(window_, QStringLiteral("编辑框9"))->toPlainText(),
             QStringLiteral("第二段"));
+}
+
+TEST_F(WindowSettings, TheSealSettingChoosesTheFormatOfTheNextShortening) {
+  LinkdFixture linkd;
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  std::filesystem::create_directories(home_.path() / "config/lumerin");
+  const ContractLinkService reader(ServiceAddress{linkd.host()});
+  const struct {
+    const char* seal;
+    std::string_view marker;
+  } cases[] = {
+      {"compatible", kSinglePartMarker},
+      {"strong", strong::kPartMarker},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.seal);
+    ASSERT_TRUE(
+        UseUserFile("service = http://" + linkd.host() + "\nseal = " + row.seal + "\n").ok());
+    testsupport::Find<QPlainTextEdit>(window_, QStringLiteral("编辑框1"))
+        ->setPlainText(QStringLiteral("封好的一段话"));
+    testsupport::Find<QLineEdit>(window_, QStringLiteral("编辑框6"))->setText(QStringLiteral("k1"));
+    QTest::mouseClick(testsupport::Find<QPushButton>(window_, QStringLiteral("按钮3")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(WaitForJob(window_));
+    const QString code = testsupport::Find<QLineEdit>(window_, QStringLiteral("编辑框7"))->text();
+    const LinkAnswer stored = reader.Look(code.toStdString(), RequestControl{});
+    ASSERT_TRUE(stored.value.ok()) << stored.value.status().message();
+    EXPECT_TRUE(stored.value->starts_with(row.marker)) << *stored.value;
+
+    testsupport::Find<QLineEdit>(window_, QStringLiteral("编辑框10"))->setText(code);
+    testsupport::Find<QLineEdit>(window_, QStringLiteral("编辑框8"))->setText(QStringLiteral("k1"));
+    QTest::mouseClick(testsupport::Find<QPushButton>(window_, QStringLiteral("按钮4")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(WaitForJob(window_));
+    EXPECT_EQ(testsupport::Find<QPlainTextEdit>(window_, QStringLiteral("编辑框9"))->toPlainText(),
+              QStringLiteral("封好的一段话"));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,8 +25,8 @@
 #include "app/hyperlink_box.h"
 #include "app/main_window_test_support.h"
 #include "testsupport/files/temporary_directory.h"
+#include "testsupport/window/url_recorder.h"
 #include "testsupport/window/window_test_support.h"
-#include "text/ansi_conversion.h"
 
 namespace lumerin {
 namespace {
@@ -41,8 +43,9 @@ using testsupport::TypeText;
 // Nothing listens here; the tests in this file never reach the service.
 const ServiceAddress kNoService{"127.0.0.1:9"};
 
-Text PresetTextBytes() {
-  QFile file(QStringLiteral(":/preset_text.gb18030.txt"));
+// The Chinese usage text, as the window shows it without a translation.
+Text UsageTextBytes() {
+  QFile file(QStringLiteral(":/usage/zh_CN.gb18030.txt"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -104,7 +107,7 @@ constexpr Qt::FocusPolicy kTabOnly = Qt::TabFocus;  // the hyperlink boxes
 constexpr Qt::FocusPolicy kNoFocus = Qt::NoFocus;
 
 TEST_F(Window, ControlsMatchTheirTable) {
-  const QString count = CountCaption(PresetTextBytes().size());
+  const QString count = CountCaption(UsageTextBytes().size());
   const ControlRow rows[] = {
       {"编辑框1", "QPlainTextEdit", "MainWindow", {0, 0, 648, 288}, nullptr, true, kTabStop},
       {"标签1", "QLabel", "MainWindow", {8, 296, 248, 24}, nullptr, true, kNoFocus},
@@ -272,27 +275,77 @@ TEST_F(Window, LinksLeadToTheProjectsOwnPages) {
   EXPECT_TRUE(readme.isLocalFile());
   EXPECT_TRUE(readme.toLocalFile().endsWith(QStringLiteral("/README.md")));
   EXPECT_TRUE(QFile::exists(readme.toLocalFile()));
-  EXPECT_EQ(Find<HyperlinkBox>("超级链接框2")->Target(),
-            QUrl(QStringLiteral("http://127.0.0.1:9/healthz")));
 }
 
-TEST_F(Window, StartsWithThePresetTextCounted) {
-  const Text preset = PresetTextBytes();
-  EXPECT_GT(preset.size(), 27000u);
-  EXPECT_LT(preset.size(), 29000u);
-  EXPECT_TRUE(IsValidGb18030(preset));
-  std::string withoutBreaks;
-  for (std::size_t i = 0; i < preset.size(); ++i) {
-    if (preset.compare(i, 2, "\r\n") == 0) {
-      ++i;
-    } else {
-      withoutBreaks += preset[i];
-    }
+// 链接服务 opens the home page of a service a browser can reach; the per-user
+// service on its Unix socket keeps its health address.
+TEST(WindowServiceLink, OpensTheServicesHomePage) {
+  const struct {
+    ServiceAddress service;
+    const char* opened;
+  } cases[] = {
+      {ServiceAddress{"127.0.0.1:9"}, "http://127.0.0.1:9/"},
+      {ServiceAddress{"links.example:8443", "", "https"}, "https://links.example:8443/"},
+      {ServiceAddress{"localhost", "/run/user/1000/lumerin/linkd.sock"},
+       "http://localhost/healthz"},
+  };
+  TemporaryDirectory runDirectory;
+  for (const auto& c : cases) {
+    testsupport::UrlRecorder browser(QUrl(QString::fromUtf8(c.opened)).scheme());
+    MainWindow window(c.service, runDirectory.path().string());
+    QTest::mousePress(testsupport::Find<HyperlinkBox>(window, QStringLiteral("超级链接框2")),
+                      Qt::LeftButton);
+    ASSERT_EQ(browser.opened.size(), 1u) << c.opened;
+    EXPECT_EQ(browser.opened[0], QUrl(QString::fromUtf8(c.opened)));
   }
-  EXPECT_EQ(withoutBreaks.find_first_of("\r\n"), std::string::npos) << "every break is CR LF";
-  EXPECT_LT(withoutBreaks.size() + 600, preset.size()) << "a text of many lines";
-  EXPECT_EQ(BoxText(*Find<QPlainTextEdit>("编辑框1")), preset);
-  EXPECT_EQ(CountLabel(), CountCaption(preset.size()));
+}
+
+// "复制为链接" in 编辑框7's context menu puts the code's share link on the
+// clipboard; it is greyed for what is no code.
+TEST(WindowCopyAsLink, OffersTheShareLinkOfACode) {
+  const ServiceAddress local{"localhost", "/run/user/1000/lumerin/linkd.sock"};
+  const struct {
+    ServiceAddress service;
+    const char* box;
+    const char* link;  // nullptr: greyed
+  } cases[] = {
+      {ServiceAddress{"127.0.0.1:7400"}, "Ab3dE", "http://127.0.0.1:7400/Ab3dE"},
+      {ServiceAddress{"links.example", "", "https"}, " Xy7Qp ", "https://links.example/Xy7Qp"},
+      {ServiceAddress{"127.0.0.1:7400"}, "0", nullptr},
+      {ServiceAddress{"127.0.0.1:7400"}, "", nullptr},
+      {ServiceAddress{"127.0.0.1:7400"}, "Ab 3dE", nullptr},
+      // The per-user service's links restore on this machine.
+      {local, "Ab3dE", "http://localhost/Ab3dE"},
+  };
+  TemporaryDirectory runDirectory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    MainWindow window(c.service, runDirectory.path().string());
+    auto* box = testsupport::Find<QLineEdit>(window, QStringLiteral("编辑框7"));
+    box->setText(QString::fromUtf8(c.box));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool offered = false;
+    testsupport::UseContextMenu(box, [&](QMenu& menu) {
+      auto* entry = menu.findChild<QAction*>(QStringLiteral("复制为链接"));
+      if (entry == nullptr) return;
+      offered = true;
+      EXPECT_EQ(entry->text(), QStringLiteral("复制为链接"));
+      EXPECT_EQ(entry->isEnabled(), c.link != nullptr);
+      if (entry->isEnabled()) entry->trigger();
+    });
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              c.link != nullptr ? QString::fromUtf8(c.link) : QStringLiteral("before"));
+  }
+}
+
+TEST_F(Window, StartsWithTheUsageTextCounted) {
+  const Text usage = UsageTextBytes();
+  // A text of many lines, longer than one part record holds, so that
+  // shortening it at once shows the parts' progress.
+  EXPECT_GT(usage.size(), 2000u);
+  EXPECT_EQ(BoxText(*Find<QPlainTextEdit>("编辑框1")), usage);
+  EXPECT_EQ(CountLabel(), CountCaption(usage.size()));
 }
 
 TEST_F(Window, CountsTheBytesOfTheText) {
@@ -488,7 +541,9 @@ TEST(MainWindowExport, TellsWhyTheFileCouldNotBeWritten) {
 
   const ShownMessage message = window.Export();
   EXPECT_TRUE(message.shown);
-  EXPECT_EQ(message.caption, QStringLiteral("信息："));
+  // A failure: a warning box, where a written export gets an information box.
+  EXPECT_EQ(message.caption, QStringLiteral("警告："));
+  EXPECT_TRUE(message.warningIcon);
   EXPECT_EQ(message.text, QStringLiteral("导出失败：无法写入\n%1\n路径中有一项不是文件夹")
                               .arg(QString::fromStdString(documents.string())));
   EXPECT_TRUE(message.applicationModal);

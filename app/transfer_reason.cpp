@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "linkstore/record_format.h"
+#include "web/http_client.h"
 
 namespace lumerin {
 
@@ -15,9 +16,32 @@ class TransferReasonWords {
   static QString WithDetail(const QString& words, const std::string& detail) {
     return detail.empty() ? words : words + tr("：") + QString::fromStdString(detail);
   }
+
+  // `words`, then the service's host in brackets when it is known.
+  static QString WithHost(const QString& words, std::string_view host) {
+    if (host.empty()) return words;
+    return words +
+           tr("（%1）").arg(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())));
+  }
+
+  // A connection refused as not secure (http_client.h): the fixed words in
+  // the user's language, the TLS library's detail as it is.
+  static QString NotTrusted(std::string_view detail) {
+    const auto rest = [&detail](std::string_view words) {
+      return QString::fromStdString(std::string(detail.substr(words.size())));
+    };
+    if (detail.starts_with(kUntrustedCertificateWords)) {
+      return tr("链接服务的证书不受信任：%1").arg(rest(kUntrustedCertificateWords));
+    }
+    if (detail.starts_with(kNoSecureConnectionWords)) {
+      return tr("无法与链接服务建立安全连接（它支持 https 吗？）：%1")
+          .arg(rest(kNoSecureConnectionWords));
+    }
+    return WithDetail(tr("链接服务报错"), std::string(detail));
+  }
 };
 
-QString TransferReason(const TransferOutcome& outcome) {
+QString TransferReason(const TransferOutcome& outcome, std::string_view host) {
   const std::string& detail = outcome.detail;
   switch (outcome.failure) {
     case TransferFailure::kNone:
@@ -27,14 +51,15 @@ QString TransferReason(const TransferOutcome& outcome) {
     case TransferFailure::kTooLong:
       return TransferReasonWords::tr("文本超长 %1 字节（最多只能缩短 %2 字节）")
           .arg(QString::fromStdString(detail))
-          .arg(kMaxTextBytes);
+          .arg(outcome.maxTextBytes);
     case TransferFailure::kServiceUnreachable:
-      return TransferReasonWords::tr("无法连接链接服务");
+      return TransferReasonWords::WithHost(TransferReasonWords::tr("无法连接链接服务"), host);
     case TransferFailure::kTimedOut:
-      return TransferReasonWords::tr("链接服务应答超时");
+      return TransferReasonWords::WithHost(TransferReasonWords::tr("链接服务应答超时"), host);
     case TransferFailure::kServiceBusy:
       return TransferReasonWords::tr("链接服务繁忙，请稍后再试");
     case TransferFailure::kServiceError:
+      if (outcome.notTrusted) return TransferReasonWords::NotTrusted(detail);
       return TransferReasonWords::WithDetail(TransferReasonWords::tr("链接服务报错"), detail);
     case TransferFailure::kNoRecord:
       return TransferReasonWords::tr("链接服务没有这个代码的记录");
@@ -58,6 +83,14 @@ QString TransferReason(const TransferOutcome& outcome) {
     case TransferFailure::kDamagedRecord:
       return TransferReasonWords::WithDetail(TransferReasonWords::tr("这个代码的记录已损坏"),
                                              detail);
+    case TransferFailure::kAuthenticationRefused:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("短链服务拒绝了身份验证"),
+                                             detail);
+    case TransferFailure::kLongUrlRefused:
+      return TransferReasonWords::WithDetail(TransferReasonWords::tr("短链服务拒绝了长网址"),
+                                             detail);
+    case TransferFailure::kWrongKey:
+      return TransferReasonWords::tr("密匙不对");
   }
   return QString();
 }

@@ -47,6 +47,9 @@ enum class StatusCode {
   kUnavailable,
   // Data was lost or is damaged beyond use.
   kDataLoss,
+  // The other side refused the caller's credentials (a key, a token, a
+  // login).
+  kUnauthenticated,
 };
 
 // The code's name in words ("not found", "unavailable"), for logs and tests.
@@ -78,6 +81,8 @@ enum class StatusCode {
       return "unavailable";
     case StatusCode::kDataLoss:
       return "data loss";
+    case StatusCode::kUnauthenticated:
+      return "unauthenticated";
   }
   return "unknown";
 }
@@ -153,6 +158,9 @@ class [[nodiscard]] Status {
 [[nodiscard]] inline Status DataLossError(std::string message) {
   return Status(StatusCode::kDataLoss, std::move(message));
 }
+[[nodiscard]] inline Status UnauthenticatedError(std::string message) {
+  return Status(StatusCode::kUnauthenticated, std::move(message));
+}
 
 // True when `status` failed with that code.
 [[nodiscard]] inline bool IsCancelled(const Status& status) {
@@ -190,6 +198,9 @@ class [[nodiscard]] Status {
 }
 [[nodiscard]] inline bool IsDataLoss(const Status& status) {
   return status.code() == StatusCode::kDataLoss;
+}
+[[nodiscard]] inline bool IsUnauthenticated(const Status& status) {
+  return status.code() == StatusCode::kUnauthenticated;
 }
 
 // A value of T, or the failed Status that explains why there is none.

@@ -11,6 +11,7 @@
 #include "base/status.h"
 #include "cli/command_options.h"
 #include "linkstore/service_address.h"
+#include "localservice/configured_service.h"
 #include "settings/settings.h"
 
 namespace lumerin {
@@ -27,7 +28,7 @@ struct ProgramEnvironment {
   // Run once before a command talks to the service: main starts the embedded
   // default service here when no service is named. Empty: nothing to do.
   std::function<Status()> prepareService;
-  // Resolves the settings from the command line's values by key ("service",
+  // Resolves the settings from the command line's values by key ("service", "kind",
   // "parallel", "timeout"), the environment and the settings files. Empty:
   // the command's options and the fields above stand as they are.
   std::function<StatusOr<LoadedSettings>(std::map<std::string, std::string>)> loadSettings;
@@ -36,6 +37,9 @@ struct ProgramEnvironment {
 struct CommandContext {
   const CommandOptions& options;
   const ProgramEnvironment& environment;
+  // The link service the settings name; set for every command that talks to
+  // one (cli/command_settings.h), null for the others.
+  const ConfiguredService* service = nullptr;
 };
 
 }  // namespace lumerin

@@ -17,7 +17,8 @@ constexpr OptionSpelling kOptions[] = {
     {kOptionRaw, "--raw", false},          {kOptionVerify, "--verify", false},
     {kOptionParallel, "--parallel", true}, {kOptionTimeout, "--timeout", true},
     {kOptionQuiet, "--quiet", false},      {kOptionService, "--service", true},
-    {kOptionLink, "--link", false},
+    {kOptionLink, "--link", false},        {kOptionSeal, "--seal", true},
+    {kOptionKind, "--kind", true},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -45,6 +46,9 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
     case kOptionService:
       options.service = std::string(value);
       break;
+    case kOptionKind:
+      options.kind = std::string(value);
+      break;
     case kOptionRaw:
       options.raw = true;
       break;
@@ -56,6 +60,15 @@ Status Apply(CommandOption option, std::string_view value, CommandOptions& optio
       break;
     case kOptionLink:
       options.link = true;
+      break;
+    case kOptionSeal:
+      if (value == SealName(SealFormat::kCompatible)) {
+        options.seal = SealFormat::kCompatible;
+      } else if (value == SealName(SealFormat::kStrong)) {
+        options.seal = SealFormat::kStrong;
+      } else {
+        return Status::Error(name + " needs compatible or strong");
+      }
       break;
     case kOptionParallel: {
       const std::optional<int> parallel = NumberIn(value, 1, kMaxParallelSetting);
@@ -111,7 +124,8 @@ StatusOr<CommandOptions> ParseCommandOptions(std::span<const std::string_view> a
       if (candidate.name == name) spelling = &candidate;
     }
     if (spelling == nullptr) {
-      return Status::Error("unknown option '" + std::string(argument) + "'");
+      // Only the name: a value after "=" may be a secret typed in the wrong place.
+      return Status::Error("unknown option '" + std::string(name) + "'");
     }
     const std::string spelled(spelling->name);
     if ((options.given & spelling->option) != 0) return Status::Error(spelled + " given twice");

@@ -30,6 +30,8 @@ enum CommandOption : unsigned {
   kOptionQuiet = 1u << 6,
   kOptionService = 1u << 7,
   kOptionLink = 1u << 8,
+  kOptionKind = 1u << 10,
+  kOptionSeal = 1u << 9,
 };
 
 // The bounds of --parallel and --timeout are those of the settings
@@ -53,8 +55,14 @@ struct CommandOptions {
   // --service VALUE: the link service, as written (checked with the other
   // settings, cli/command_settings.h).
   std::optional<std::string> service;
+  // --kind KIND: the kind of link service, as written (checked with the
+  // other settings).
+  std::optional<std::string> kind;
   // --link: print the whole short link instead of the bare code.
   bool link = false;
+  // --seal FORMAT: the record format of a shortening, "compatible" or
+  // "strong" (SealName); once the settings are applied, the format to use.
+  SealFormat seal = SealFormat::kCompatible;
   // --quiet: no progress line.
   bool quiet = false;
   // --help or -h: show the command's help instead of running it.

@@ -29,15 +29,17 @@ struct Command {
 
 constexpr unsigned kKeyOptions = kOptionKey | kOptionKeyFile | kOptionRaw;
 constexpr unsigned kTransferOptions =
-    kOptionService | kOptionParallel | kOptionTimeout | kOptionQuiet;
+    kOptionService | kOptionKind | kOptionParallel | kOptionTimeout | kOptionQuiet;
 
 constexpr Command kCommands[] = {
     {"shorten", "store the text on standard input at the link service and print its code", "", 0,
-     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink,
+     kKeyOptions | kTransferOptions | kOptionVerify | kOptionLink | kOptionSeal,
      "printf 'hello' | lumerin-cli shorten --key-file ~/.lumerin-key", RunShortenCommand},
     {"restore", "print the text behind a code (or a whole short link, from its own service)",
-     "CODE|LINK", 1, kKeyOptions | kTransferOptions,
-     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key", RunRestoreCommand},
+     "CODE|LINK|-", 1, kKeyOptions | kTransferOptions,
+     "lumerin-cli restore Ab3dE --key-file ~/.lumerin-key\n"
+     "  echo 'https://links.example/Ab3dE#KEY' | lumerin-cli restore -",
+     RunRestoreCommand},
     {"seal", "print the sealed form of the text on standard input (no service)", "", 0, kKeyOptions,
      "printf abc | lumerin-cli seal", RunSealCommand},
     {"unseal", "print the text of the sealed text on standard input (no service)", "", 0,
@@ -63,6 +65,10 @@ constexpr OptionHelp kOptionHelp[] = {
      "the link service: local (your own, the default), http://HOST[:PORT],\n"
      "                     https://HOST[:PORT] or HOST[:PORT]; over LUMERIN_SERVICE\n"
      "                     and the settings files"},
+    {kOptionKind, "--kind KIND",
+     "what the service is: lumerin (ours, the default), yourls, shlink or kutt\n"
+     "                     (a shortener you run, named by --service https://HOST);\n"
+     "                     its credential comes from the settings or LUMERIN_API_KEY"},
     {kOptionParallel, "--parallel N",
      "send up to N parts at once (1 to 16, default 6; 1: one after another)"},
     {kOptionTimeout, "--timeout SECONDS",
@@ -72,6 +78,11 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptionLink, "--link",
      "print the whole short link (http(s)://HOST[:PORT]/CODE), the form to\n"
      "                     share: restore takes it on any machine, whatever its settings"},
+    {kOptionSeal, "--seal FORMAT",
+     "compatible (the default: RC4, read by every older reader, easily broken)\n"
+     "                     or strong (AES-256-GCM, a key derived with PBKDF2; a wrong\n"
+     "                     key or any damage is detected); without a key, strong makes\n"
+     "                     a random one and prints the link with it after '#'"},
     {kOptionQuiet, "--quiet", "show no progress line"},
     {kOptionRaw, "--raw", "pass text and key as bytes, without UTF-8/GB18030 conversion"},
 };
@@ -81,6 +92,9 @@ constexpr std::string_view kEnvironmentHelp =
     "  LUMERIN_SERVICE    the link service, as for --service (default: the settings\n"
     "                     files, else local: your own service on its socket in\n"
     "                     $XDG_RUNTIME_DIR/lumerin/)\n"
+    "  LUMERIN_SERVICE_KIND  the kind of service, as for --kind\n"
+    "  LUMERIN_API_KEY    a shortener's API key (YOURLS: its signature token), over\n"
+    "                     api-key and api-key-file in the settings files\n"
     "  LUMERIN_KEY        the key, when neither --key nor --key-file is given\n"
     "  Without any of them the key is asked for on the terminal, without echo;\n"
     "  with no terminal the empty key is used, and anyone with the code can read\n"
@@ -90,11 +104,16 @@ constexpr std::string_view kSettingsHelp =
     "settings files (key = value lines, # comments; the user's over the site's):\n"
     "  $XDG_CONFIG_HOME/lumerin/lumerin.conf (default ~/.config/lumerin/lumerin.conf)\n"
     "  lumerin/lumerin.conf in $XDG_CONFIG_DIRS (default /etc/xdg)\n"
-    "  keys: service, ca-file (the PEM file of the authorities an https service's\n"
-    "  certificate must come from; else the system's), parallel, timeout. An option\n"
-    "  or LUMERIN_SERVICE wins over them; a bad value is refused (exit status 2)\n"
-    "  before anything is sent. An https certificate that is not trusted or not\n"
-    "  for the host is refused too; nothing ever falls back to plain HTTP.\n";
+    "  keys: service, kind, ca-file (the PEM file of the authorities an https\n"
+    "  service's certificate must come from; else the system's), parallel, timeout,\n"
+    "  seal (compatible or strong), and a shortener's credential: api-key (YOURLS:\n"
+    "  the signature token), or api-key-file (an absolute path; the key is its first\n"
+    "  line), or username and password (YOURLS). A file holding api-key or\n"
+    "  password, and the api-key-file, must be your own with mode 0600. An option or\n"
+    "  the environment wins over them; a bad value is refused (exit status 2) before\n"
+    "  anything is sent. An https certificate that is not trusted or not for the\n"
+    "  host is refused too;\n"
+    "  nothing ever falls back to plain HTTP.\n";
 
 constexpr std::string_view kExitStatusHelp =
     "exit status:\n"
@@ -231,7 +250,7 @@ int RunCommandLine(std::span<const std::string_view> arguments,
     return kExitUsage;
   }
   for (const std::string& warning : settled->warnings) PrintError("warning: " + warning);
-  return command->run(CommandContext{settled->options, settled->environment});
+  return command->run(CommandContext{settled->options, settled->environment, &settled->service});
 }
 
 }  // namespace lumerin

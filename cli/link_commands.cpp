@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,10 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_text.h"
-#include "linkstore/contract_link_service.h"
+#include "codec/strong/strong_record_format.h"
 #include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
-#include "settings/service_location.h"
+#include "localservice/pasted_link.h"
 #include "text/text_convert.h"
 
 namespace lumerin {
@@ -35,21 +36,28 @@ int Failure(std::string_view message) {
   return kExitFailure;
 }
 
-// Tells why a transfer with `service` failed and gives the exit status for it.
-int TransferFailed(const ServiceAddress& service, const TransferOutcome& outcome) {
+// Tells why a transfer with the service at `host` failed and gives the exit
+// status for it.
+int TransferFailed(const std::string& host, const TransferOutcome& outcome) {
   const Status status = TransferStatus(outcome);
   const bool unreachable = IsUnavailable(status) || IsDeadlineExceeded(status);
   std::string message = status.message();
-  if (unreachable) message += " (" + service.host + ")";
+  if (unreachable) message += " (" + host + ")";
   PrintError(message);
   return unreachable ? kExitUnreachable : kExitFailure;
 }
 
-// Lets main's preparation run (the embedded default service); a failure
-// means no service can be reached.
-int PrepareService(const CommandContext& context) {
-  if (!context.environment.prepareService) return kExitSuccess;
-  const Status ready = context.environment.prepareService();
+// The configured service's host for messages: "localhost" for the per-user
+// service.
+std::string HostOf(const CommandContext& context) {
+  return context.service->label.empty() ? context.environment.service.host : context.service->label;
+}
+
+// Runs `prepare` (the embedded default service's start), when there is one;
+// a failure means no service can be reached.
+int PrepareService(const std::function<Status()>& prepare) {
+  if (!prepare) return kExitSuccess;
+  const Status ready = prepare();
   if (ready.ok()) return kExitSuccess;
   PrintError(ready.message());
   return kExitUnreachable;
@@ -70,8 +78,15 @@ TransferOptions OptionsFor(const CommandContext& context,
   if (context.options.timeoutSeconds) {
     options.requestDeadline = std::chrono::seconds(*context.options.timeoutSeconds);
   }
+  options.seal = context.options.seal;
   options.onProgress = [&progress](int done, int total) { progress.Update(done, total); };
   return options;
+}
+
+// The longest text `seal`'s format takes, in bytes.
+std::size_t LongestText(SealFormat seal) {
+  return seal == SealFormat::kStrong ? strong::kMaxTextBytes
+                                     : static_cast<std::size_t>(kMaxTextBytes);
 }
 
 bool ShowsProgress(const CommandContext& context) {
@@ -96,30 +111,46 @@ std::string_view Trimmed(std::string_view operand) {
   return operand.substr(first, operand.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The code in `operand` (trimmed): of a whole short link only what follows
-// its last "/".
-std::string_view CodeOf(std::string_view operand) {
-  const std::size_t slash = operand.rfind('/');
-  return slash == std::string_view::npos ? operand : operand.substr(slash + 1);
+// The most bytes a code or link read from standard input may have.
+constexpr std::size_t kMaxOperandBytes = 4096;
+
+// The operand as given, or for "-" what standard input holds; trimmed.
+StatusOr<std::string> ReadOperand(const CommandContext& context) {
+  const std::string_view operand = Trimmed(context.options.operands.at(0));
+  if (operand != "-") return std::string(operand);
+  const std::optional<std::string> input = ReadStandardInput(kMaxOperandBytes);
+  if (!input) return Status::Error("cannot read standard input");
+  if (input->size() > kMaxOperandBytes) {
+    return Status::Error("the code on standard input is longer than " + Decimal(kMaxOperandBytes) +
+                         " bytes");
+  }
+  return std::string(Trimmed(*input));
 }
 
-// The service a short link (trimmed) names: for "http://" and "https://"
-// links, the scheme, host and port before the code, with the configured
-// ca-file; nullopt for a bare code. Fails when the link's service is
-// malformed.
-StatusOr<std::optional<ServiceAddress>> ServiceOfLink(std::string_view operand,
-                                                      const ServiceAddress& configured) {
-  if (!operand.starts_with("http://") && !operand.starts_with("https://")) {
-    return std::optional<ServiceAddress>();
-  }
-  const StatusOr<ServiceLocation> location =
-      ParseServiceLocation(operand.substr(0, operand.rfind('/') + 1));
-  if (!location.ok()) {
-    return Status::Error("the link " + std::string(operand) +
-                         " names no usable service: " + location.status().message());
-  }
-  return std::optional<ServiceAddress>(
-      ServiceAddress{location->Authority(), Text(), location->scheme, configured.caFile});
+bool IsLink(std::string_view operand) {
+  return operand.starts_with("http://") || operand.starts_with("https://");
+}
+
+// A link's fragment, the text after its first "#": the key a text shortened
+// without one travels with. Empty for a bare code.
+std::string_view FragmentOf(std::string_view operand) {
+  const std::size_t hash = operand.find('#');
+  if (!IsLink(operand) || hash == std::string_view::npos) return {};
+  return operand.substr(hash + 1);
+}
+
+// `operand` without its fragment.
+std::string_view WithoutFragment(std::string_view operand) {
+  return IsLink(operand) ? operand.substr(0, operand.find('#')) : operand;
+}
+
+// The key of a restore: the link's own `linkKey` when it has one (no prompt,
+// nothing else asked), else the command's.
+StatusOr<CommandKey> RestoreKey(const CommandContext& context, std::string_view linkKey) {
+  if (linkKey.empty()) return ReadCommandKey(context, /*confirm=*/false);
+  StatusOr<Text> key = TextFromTerminal(linkKey, context.options.raw);
+  if (!key.ok()) return Status::Error("the link's key cannot be used: " + key.status().message());
+  return CommandKey{std::move(key).value(), true};
 }
 
 }  // namespace
@@ -127,33 +158,43 @@ StatusOr<std::optional<ServiceAddress>> ServiceOfLink(std::string_view operand,
 int RunShortenCommand(const CommandContext& context) {
   const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/true);
   if (!key.ok()) return Failure(key.status().message());
-  const StatusOr<Text> text =
-      ReadCommandInput(context.options.raw, "the text", static_cast<std::size_t>(kMaxTextBytes));
+  const SealFormat seal = context.options.seal;
+  const StatusOr<Text> text = ReadCommandInput(context.options.raw, "the text", LongestText(seal));
   if (!text.ok()) return Failure(text.status().message());
-  if (text->empty()) return Failure("the text is empty; its code could never be restored");
-  if (!key->given) {
+  if (text->empty() && seal == SealFormat::kCompatible) {
+    return Failure("the text is empty; its code could never be restored");
+  }
+  if (seal == SealFormat::kStrong && key->key.empty()) {
+    PrintError(
+        "warning: no key given; the text is sealed with a random key that only the printed link "
+        "carries: anyone with the link can read the text");
+  } else if (!key->given) {
     PrintError("warning: no key given; anyone with the code can read the text");
   } else if (key->key.empty()) {
     // An empty key seals with a key everybody knows.
     PrintError("warning: the key is empty; anyone with the code can read the text");
   }
   const auto deadline = CommandDeadline(context);
-  if (const int status = PrepareService(context); status != kExitSuccess) return status;
+  if (const int status = PrepareService(context.service->prepare); status != kExitSuccess) {
+    return status;
+  }
 
-  const ContractLinkService service(context.environment.service);
+  const LinkService& service = *context.service->service;
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
     outcome = ShortenText(service, *text, key->key, OptionsFor(context, deadline, progress));
   }
   if (outcome.failure != TransferFailure::kNone) {
-    return TransferFailed(context.environment.service, outcome);
+    return TransferFailed(HostOf(context), outcome);
   }
   const Text& code = outcome.text;
+  // A keyless strong text opens with its random key only.
+  const std::string& readKey = outcome.linkKey.empty() ? key->key : outcome.linkKey;
   if (context.options.verify) {
     ProgressLine progress(ShowsProgress(context));
     const TransferOutcome readBack =
-        RestoreText(service, code, key->key, OptionsFor(context, deadline, progress));
+        RestoreText(service, code, readKey, OptionsFor(context, deadline, progress));
     if (readBack.failure != TransferFailure::kNone) {
       return Failure("verify: reading code " + code +
                      " back failed: " + DescribeTransferFailure(readBack));
@@ -162,35 +203,51 @@ int RunShortenCommand(const CommandContext& context) {
       return Failure("verify: code " + code + ": " + difference);
     }
   }
+  // The random key travels in the link's fragment, which no browser sends.
+  if (!outcome.linkKey.empty()) {
+    return WriteResult(service.ShortLink(code) + "#" + outcome.linkKey + "\n");
+  }
   return WriteResult((context.options.link ? service.ShortLink(code) : code) + "\n");
 }
 
 int RunRestoreCommand(const CommandContext& context) {
-  const StatusOr<CommandKey> key = ReadCommandKey(context, /*confirm=*/false);
+  const StatusOr<std::string> given = ReadOperand(context);
+  if (!given.ok()) return Failure(given.status().message());
+  const std::string_view linkKey = FragmentOf(*given);
+  if (!linkKey.empty() && (context.options.given & (kOptionKey | kOptionKeyFile)) != 0) {
+    PrintError("the link carries its key; give no --key or --key-file with it");
+    return kExitUsage;
+  }
+  const StatusOr<CommandKey> key = RestoreKey(context, linkKey);
   if (!key.ok()) return Failure(key.status().message());
-  const std::string_view operand = Trimmed(context.options.operands.at(0));
-  const StatusOr<std::optional<ServiceAddress>> linked =
-      ServiceOfLink(operand, context.environment.service);
+  const std::string_view operand = WithoutFragment(*given);
+  StatusOr<std::optional<PastedLinkService>> linked =
+      ServiceOfPastedLink(operand, *context.service, context.environment.service.caFile);
   if (!linked.ok()) {
     PrintError(linked.status().message());
     return kExitUsage;
   }
-  const StatusOr<Text> code = TextFromTerminal(CodeOf(operand), context.options.raw);
+  std::optional<PastedLinkService>& link = *linked;
+  const StatusOr<Text> code =
+      TextFromTerminal(link ? std::string_view(link->code) : operand, context.options.raw);
   if (!code.ok()) return Failure("the code cannot be used: " + code.status().message());
+  if (link) link->code = *code;
   const auto deadline = CommandDeadline(context);
-  // A link's own service is never the per-user one, so it needs no start.
-  if (!linked->has_value()) {
-    if (const int status = PrepareService(context); status != kExitSuccess) return status;
+  if (const int status = PrepareService(link ? link->prepare : context.service->prepare);
+      status != kExitSuccess) {
+    return status;
   }
-  const ServiceAddress& address = linked->has_value() ? **linked : context.environment.service;
 
-  const ContractLinkService service(address);
   TransferOutcome outcome;
   {
     ProgressLine progress(ShowsProgress(context));
-    outcome = RestoreText(service, *code, key->key, OptionsFor(context, deadline, progress));
+    const TransferOptions options = OptionsFor(context, deadline, progress);
+    outcome = link ? RestorePastedLink(*link, key->key, options)
+                   : RestoreText(*context.service->service, *code, key->key, options);
   }
-  if (outcome.failure != TransferFailure::kNone) return TransferFailed(address, outcome);
+  if (outcome.failure != TransferFailure::kNone) {
+    return TransferFailed(link && !link->host.empty() ? link->host : HostOf(context), outcome);
+  }
   if (outcome.notValidText) {
     // An unsealing that gave nothing at all leaves only the failure result.
     if (outcome.text == kFailureResult) return Failure(DescribeTransferFailure(outcome));

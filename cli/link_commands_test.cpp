@@ -204,6 +204,114 @@ TEST_F(LumerinCliLinks, TakesAKeyThatLooksLikeTheVerifyOption) {
   EXPECT_EQ(Run({"restore", code, "--key=--verify"}).output, "note");
 }
 
+// The strong format without a key: a random key made for the text, and the
+// link printed with it as its fragment, which restores the text read from
+// standard input or from the command line without asking for any key; the
+// link without its key does not open. Neither key nor text reaches the
+// service's log.
+TEST_F(LumerinCliLinks, StrongWithoutAKeyPrintsTheLinkWithItsKeyWhichRestoresTheText) {
+  const std::string text = ChineseText();
+  const ChildResult shortened = Run({"shorten", "--seal", "strong", "--verify"}, text);
+  ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
+  EXPECT_TRUE(Contains(shortened.errors, "warning: no key given; the text is sealed with a random"))
+      << shortened.errors;
+  const std::string prefix = "http://" + linkd_.host() + "/";
+  ASSERT_TRUE(shortened.output.starts_with(prefix)) << shortened.output;
+  ASSERT_TRUE(shortened.output.ends_with("\n"));
+  const std::string link = shortened.output.substr(0, shortened.output.size() - 1);
+  const std::size_t hash = link.find('#');
+  ASSERT_NE(hash, std::string::npos) << link;
+  const std::string key = link.substr(hash + 1);
+  EXPECT_EQ(key.size(), 22u);
+  EXPECT_EQ(
+      key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos)
+      << key;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"the link on standard input", {"restore", "-"}, link + "\n"},
+      {"the link as the operand", {"restore", link}, ""},
+      {"one request at a time", {"restore", "-", "--parallel", "1"}, "  " + link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A key the environment offers is not asked for: the link has its own.
+    const ChildResult restored = testsupport::RunChildProcess(
+        LUMERIN_CLI_PATH, c.arguments, c.input,
+        {"LUMERIN_SERVICE=" + linkd_.host(), "LUMERIN_KEY=not this one"});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_TRUE(restored.output == text);
+    EXPECT_EQ(restored.errors, "");
+  }
+
+  const ChildResult withoutKey = Run({"restore", link.substr(0, hash)});
+  EXPECT_EQ(withoutKey.exitStatus, 1);
+  EXPECT_EQ(withoutKey.output, "");
+  EXPECT_EQ(withoutKey.errors, "lumerin-cli: wrong key\n");
+  const ChildResult twoKeys = Run({"restore", link, "--key", key});
+  EXPECT_EQ(twoKeys.exitStatus, 2);
+  EXPECT_TRUE(Contains(twoKeys.errors, "the link carries its key")) << twoKeys.errors;
+
+  EXPECT_GT(linkd_.RequestCount(), 0);
+  EXPECT_FALSE(Contains(linkd_.ServiceLog(), key));
+  EXPECT_FALSE(Contains(linkd_.ServiceLog(), "春眠不觉晓"));
+}
+
+// The strong format with a key: nothing of the key in what is printed, the
+// text back with the key, and with another key exit status 1 and "wrong
+// key", not a garbled text as the compatible format gives.
+TEST_F(LumerinCliLinks, StrongWithAKeyRefusesAnotherKey) {
+  const std::string keyFile = linkd_.directory() + "/key.txt";
+  std::ofstream(keyFile) << "strong key\n";
+  const std::string text = "secret note, strongly sealed";
+  const std::string code = Shorten(text, {"--seal=strong", "--key-file", keyFile});
+  EXPECT_EQ(code.find('#'), std::string::npos) << code;
+  const ChildResult linked =
+      Run({"shorten", "--seal", "strong", "--key-file", keyFile, "--link"}, text);
+  EXPECT_EQ(linked.exitStatus, 0) << linked.errors;
+  EXPECT_EQ(linked.output.find('#'), std::string::npos) << linked.output;
+  EXPECT_EQ(linked.errors, "");
+
+  const ChildResult restored = Run({"restore", code, "--key-file", keyFile});
+  EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+  EXPECT_EQ(restored.output, text);
+  const ChildResult wrong = Run({"restore", code, "--key", "strong key!"});
+  EXPECT_EQ(wrong.exitStatus, 1);
+  EXPECT_EQ(wrong.output, "");
+  EXPECT_EQ(wrong.errors, "lumerin-cli: wrong key\n");
+  EXPECT_FALSE(Contains(linkd_.ServiceLog(), "strong key"));
+}
+
+// Each format takes texts up to its own limit; --seal takes only its two
+// names. The empty text has a code in the strong format.
+TEST_F(LumerinCliLinks, EachFormatHasItsOwnLimitAndOnlyKnownFormatsAreTaken) {
+  const ChildResult tooLong =
+      Run({"shorten", "--seal", "strong", "--key", "k"}, std::string(201'135, 'a'));
+  EXPECT_EQ(tooLong.exitStatus, 1);
+  EXPECT_TRUE(Contains(tooLong.errors, "1 byte too long (at most 201134")) << tooLong.errors;
+  const std::int64_t before = linkd_.StoredRecordCount();
+  EXPECT_EQ(before, 0);
+
+  const std::string longest(201'134, 'a');
+  const std::string code = Shorten(longest, {"--seal", "strong", "--key", "k", "--quiet"});
+  EXPECT_EQ(Run({"restore", code, "--key", "k"}).output, longest);
+  const std::string empty = Shorten("", {"--seal", "strong", "--key", "k"});
+  const ChildResult restoredEmpty = Run({"restore", empty, "--key", "k"});
+  EXPECT_EQ(restoredEmpty.exitStatus, 0) << restoredEmpty.errors;
+  EXPECT_EQ(restoredEmpty.output, "");
+
+  const ChildResult unknown = Run({"shorten", "--seal", "aes"}, "note");
+  EXPECT_EQ(unknown.exitStatus, 2);
+  EXPECT_TRUE(Contains(unknown.errors, "--seal needs compatible or strong")) << unknown.errors;
+  const ChildResult onRestore = Run({"restore", code, "--seal", "strong"});
+  EXPECT_EQ(onRestore.exitStatus, 2);
+}
+
 TEST(LumerinCliShorten, VerifyFailsWhenTheServiceCutsLongUrls) {
   FakeLinkBehaviour behaviour;
   behaviour.answerLongUrl = [](std::string_view longUrl) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "codec/strong/strong_open.h"
+#include "linkstore/contract_link_service.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/http/scripted_server.h"
 #include "testsupport/linkd/linkd_fixture.h"
@@ -197,6 +199,50 @@ TEST_F(CliSettings, TheOptionWinsOverTheVariableOverTheUsersFileOverTheSitesFile
   const ChildResult refused = Run({"shorten"}, {.option = dead, .variable = linkd.host()});
   EXPECT_EQ(refused.exitStatus, 3) << refused.errors;
   EXPECT_TRUE(Contains(refused.errors, dead)) << refused.errors;
+}
+
+// The seal setting chooses the format of a shortening, from the site's file,
+// the user's or --seal, the option first; compatible when none says.
+TEST_F(CliSettings, TheSealSettingChoosesTheFormatAndTheOptionWinsOverIt) {
+  testsupport::LinkdFixture linkd;
+  ASSERT_TRUE(linkd.Start()) << linkd.ServiceLog();
+  const ContractLinkService service(ServiceAddress{linkd.host()});
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    ServiceSources sources;
+    bool strong;
+  };
+  const Case cases[] = {
+      {"nothing said", {"shorten"}, {}, false},
+      {"site's file", {"shorten"}, {.siteFile = "seal = strong\n"}, true},
+      {"user's file over site's",
+       {"shorten"},
+       {.userFile = "seal = compatible\n", .siteFile = "seal = strong\n"},
+       false},
+      {"option over file",
+       {"shorten", "--seal", "strong"},
+       {.userFile = "seal = compatible\n"},
+       true},
+      {"option compatible",
+       {"shorten", "--seal=compatible"},
+       {.userFile = "seal = strong\n"},
+       false},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    c.sources.variable = linkd.host();
+    const ChildResult shortened = Run(c.command, c.sources, c.name);
+    ASSERT_EQ(shortened.exitStatus, 0) << shortened.errors;
+    const std::string code = shortened.output.substr(0, shortened.output.find('\n'));
+    const LinkAnswer record = service.Look(code, RequestControl{});
+    ASSERT_TRUE(record.value.ok()) << record.value.status().message();
+    EXPECT_EQ(IsStrongRecord(*record.value), c.strong) << *record.value;
+    // Restoring needs no setting: the record names its format.
+    const ChildResult restored = Run({"restore", code}, {.variable = linkd.host()});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.errors;
+    EXPECT_EQ(restored.output, c.name);
+  }
 }
 
 TEST_F(CliSettings, TheFilesTimeoutBoundsACommandWhenNoOptionGivesOne) {

@@ -41,6 +41,15 @@ struct LinkAnswer {
   //                       not a code (record_format.h), say because it is
   //                       configured to write links another way; the
   //                       message is what it handed out
+  //   kUnauthenticated    the service refused the credential (a shortener's
+  //                       API key, signature token or login); the message
+  //                       says which setting to check
+  //   kInvalidArgument    Store: the service refused the long URL (URL
+  //                       validation, a blocked host, a length limit); the
+  //                       message says what to change in its settings.
+  //                       Look: what the code leads to is not a record
+  //   kPermissionDenied   no secure connection: the message says why (an
+  //                       https certificate not trusted, say)
   //   kUnknown            any other error answer, or an answer that could
   //                       not be read; the message is the service's own
   //                       words when it gave some, else what was wrong

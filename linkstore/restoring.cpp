@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "codec/seal.h"
+#include "codec/strong/strong_open.h"
 #include "linkstore/contract_link_service.h"
 #include "linkstore/parallel_requests.h"
 #include "linkstore/record_format.h"
+#include "linkstore/strong_transfer.h"
 #include "linkstore/transfer_outcome.h"
 #include "text/ansi_conversion.h"
 #include "text/text_basic.h"
@@ -59,6 +61,11 @@ TransferOutcome Unsealed(std::string_view sealed, std::string_view key) {
 TransferOutcome Failed(const Status& status) {
   if (IsDataLoss(status)) {
     return MakeOutcome(Text(kFailureResult), TransferFailure::kDamagedRecord, status.message());
+  }
+  // A look-up refused as invalid found something that is not our record
+  // (a shortener's redirect to another page, say).
+  if (IsInvalidArgument(status)) {
+    return MakeOutcome(Text(kFailureResult), TransferFailure::kNotOurRecord, status.message());
   }
   return OutcomeOfFailure(Text(kFailureResult), status);
 }
@@ -170,6 +177,7 @@ TransferOutcome RestoreText(const LinkService& service, std::string_view code, s
                   [&](int, const RequestControl& control) { return service.Look(code, control); });
   if (lookup.failedIndex != -1) return Failed(lookup.failure);
   const Text& longUrl = lookup.values.front();
+  if (IsStrongRecord(longUrl)) return RestoreStrong(service, longUrl, key, options, progress);
   if (TextLength(longUrl) > kLongestPartRecord) return Failed(TransferFailure::kNotOurRecord);
   if (Contains(longUrl, kSinglePartMarker)) return RestorePartRecord(longUrl, key);
   if (Contains(longUrl, kIndexMarker)) {

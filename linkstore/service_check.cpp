@@ -52,8 +52,10 @@ ServiceCheck CheckLinkService(const LinkService& service, const ServiceProbe& pr
   const Status& status = answer.value.status();
   if (status.ok() || IsNotFound(status)) return Found(ServiceFinding::kLinkService, "");
   switch (status.code()) {
-    case StatusCode::kPermissionDenied:
+    case StatusCode::kUnauthenticated:
       return Found(ServiceFinding::kCredentialsRefused, status.message());
+    case StatusCode::kPermissionDenied:
+      return Found(ServiceFinding::kNotTrusted, status.message());
     case StatusCode::kUnavailable:
     case StatusCode::kDeadlineExceeded:
     case StatusCode::kCancelled:

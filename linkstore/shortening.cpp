@@ -7,6 +7,7 @@
 #include "linkstore/contract_link_service.h"
 #include "linkstore/parallel_requests.h"
 #include "linkstore/record_format.h"
+#include "linkstore/strong_transfer.h"
 #include "linkstore/transfer_outcome.h"
 #include "text/text_basic.h"
 #include "text/text_convert.h"
@@ -96,6 +97,7 @@ TransferOutcome StoreMultiPart(const LinkService& service, std::string_view seal
 
 TransferOutcome ShortenText(const LinkService& service, std::string_view text, std::string_view key,
                             const TransferOptions& options) {
+  if (options.seal == SealFormat::kStrong) return ShortenStrong(service, text, key, options);
   const Text sealed = SealText(text, key);
   const int sealedLength = TextLength(sealed);
   if (ExceedsSizeLimit(sealedLength)) {

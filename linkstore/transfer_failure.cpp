@@ -1,6 +1,5 @@
 #include <string>
 
-#include "linkstore/record_format.h"
 #include "linkstore/transfer.h"
 
 namespace lumerin {
@@ -22,7 +21,8 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
                                   : std::string();
     case TransferFailure::kTooLong:
       return "the text is " + detail + (detail == "1" ? " byte" : " bytes") +
-             " too long (at most " + std::to_string(kMaxTextBytes) + " bytes can be shortened)";
+             " too long (at most " + std::to_string(outcome.maxTextBytes) +
+             " bytes can be shortened)";
     case TransferFailure::kServiceUnreachable:
       return "the service could not be reached";
     case TransferFailure::kTimedOut:
@@ -51,6 +51,12 @@ std::string DescribeTransferFailure(const TransferOutcome& outcome) {
       return "cancelled";
     case TransferFailure::kDamagedRecord:
       return WithDetail("the record under that code is damaged", detail);
+    case TransferFailure::kAuthenticationRefused:
+      return WithDetail("authentication refused", detail);
+    case TransferFailure::kLongUrlRefused:
+      return WithDetail("long URL refused", detail);
+    case TransferFailure::kWrongKey:
+      return "wrong key";
   }
   return std::string();
 }
@@ -61,7 +67,10 @@ StatusCode TransferStatusCode(TransferFailure failure) {
       return StatusCode::kOk;
     case TransferFailure::kTooLong:
     case TransferFailure::kNotOurRecord:
+    case TransferFailure::kLongUrlRefused:
       return StatusCode::kInvalidArgument;
+    case TransferFailure::kAuthenticationRefused:
+      return StatusCode::kUnauthenticated;
     case TransferFailure::kServiceUnreachable:
       return StatusCode::kUnavailable;
     case TransferFailure::kTimedOut:
@@ -78,6 +87,8 @@ StatusCode TransferStatusCode(TransferFailure failure) {
       return StatusCode::kCancelled;
     case TransferFailure::kDamagedRecord:
       return StatusCode::kDataLoss;
+    case TransferFailure::kWrongKey:
+      return StatusCode::kPermissionDenied;
     case TransferFailure::kServiceError:
     case TransferFailure::kPartNotStored:
       return StatusCode::kUnknown;

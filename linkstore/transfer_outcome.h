@@ -22,7 +22,9 @@ namespace lumerin {
 
 // The outcome `text` for a link service's failure `status` (link_service.h):
 // its reason by code, and as detail the service's own words where the code
-// carries them (not found, not a code, any other error answer).
+// carries them (not found, not a code, credentials or a long URL refused,
+// any other error answer). kInvalidArgument is a Store's refusal; a Look's
+// is mapped by its caller.
 [[nodiscard]] inline TransferOutcome OutcomeOfFailure(Text text, const Status& status) {
   switch (status.code()) {
     case StatusCode::kUnavailable:
@@ -37,6 +39,11 @@ namespace lumerin {
       return MakeOutcome(std::move(text), TransferFailure::kNoRecord, status.message());
     case StatusCode::kFailedPrecondition:
       return MakeOutcome(std::move(text), TransferFailure::kNotACode, status.message());
+    case StatusCode::kUnauthenticated:
+      return MakeOutcome(std::move(text), TransferFailure::kAuthenticationRefused,
+                         status.message());
+    case StatusCode::kInvalidArgument:
+      return MakeOutcome(std::move(text), TransferFailure::kLongUrlRefused, status.message());
     case StatusCode::kPermissionDenied: {
       TransferOutcome outcome =
           MakeOutcome(std::move(text), TransferFailure::kServiceError, status.message());

@@ -387,6 +387,10 @@ TEST(DescribeTransferFailure, SaysEachFailureInWords) {
       {TransferFailure::kCancelled, "", false, "cancelled"},
       {TransferFailure::kDamagedRecord, "it holds an odd number of hexadecimal digits", false,
        "the record under that code is damaged: it holds an odd number of hexadecimal digits"},
+      {TransferFailure::kAuthenticationRefused, "Shlink refused the API key", false,
+       "authentication refused: Shlink refused the API key"},
+      {TransferFailure::kLongUrlRefused, "switch off URL validation", false,
+       "long URL refused: switch off URL validation"},
   };
   for (const Case& c : cases) {
     TransferOutcome outcome;

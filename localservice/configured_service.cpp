@@ -68,7 +68,8 @@ StatusOr<ConfiguredService> OpenConfiguredService(const Settings& settings,
   }
   StatusOr<LinkServiceCredentials> credentials = CredentialsOf(settings);
   if (!credentials.ok()) return credentials.status();
-  StatusOr<std::unique_ptr<LinkService>> made = MakeLinkService(kind, base, *credentials);
+  StatusOr<std::unique_ptr<LinkService>> made =
+      MakeLinkService(kind, base, *credentials, settings.caFile);
   if (!made.ok()) return made.status();
   return ConfiguredService{std::shared_ptr<const LinkService>(std::move(*made)), nullptr, label,
                            base + "/", base + "/"};

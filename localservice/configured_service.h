@@ -57,7 +57,9 @@ struct PerUserService {
 //   service = local          our own service on `perUser` (kind lumerin only)
 //   kind lumerin             our own service at the URL, over http or https
 //                            trusting ca-file's authorities when it is set
-//   kind yourls/shlink/kutt  that shortener at the URL, with api-key (or,
+//   kind yourls/shlink/kutt  that shortener at the URL (over https trusting
+//                            ca-file's authorities when it is set), with
+//                            api-key (or,
 //                            when it is empty, the first line of
 //                            api-key-file, ReadApiKeyFile), or YOURLS'
 //                            username and password

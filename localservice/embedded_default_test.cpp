@@ -247,6 +247,14 @@ TEST_F(EmbeddedDefault, ShortenStartsAServiceThatASecondProgramUsesAndThatStaysR
   EXPECT_EQ(restored.output, "kept for later");
   EXPECT_EQ(PidFileHolder(PidFilePath()).value(), service) << "the second program used it";
   EXPECT_EQ(ServicesOnSocket(), 1);
+
+  // Its short link names this machine's service, reached on the socket.
+  const ChildResult linked = Cli({"shorten", "--key", "k", "--link"}, "linked");
+  ASSERT_EQ(linked.exitStatus, 0) << linked.errors;
+  EXPECT_EQ(linked.output.rfind("http://localhost/", 0), 0u) << linked.output;
+  const ChildResult fromLink = Cli({"restore", linked.output, "--key", "k"});
+  EXPECT_EQ(fromLink.exitStatus, 0) << fromLink.errors;
+  EXPECT_EQ(fromLink.output, "linked");
 }
 
 TEST_F(EmbeddedDefault, NeverTalksToAServerOnTheOldTcpPort) {
@@ -265,6 +273,13 @@ TEST_F(EmbeddedDefault, NeverTalksToAServerOnTheOldTcpPort) {
 }
 
 TEST_F(EmbeddedDefault, TheServiceKeepsNoSecretOfTheProgramThatStartedIt) {
+  // A shortener's credentials in the user's settings are read by the program
+  // but never handed on.
+  const std::string settings = directory_.File("config/lumerin/lumerin.conf");
+  std::filesystem::create_directories(directory_.File("config/lumerin"));
+  std::ofstream(settings)
+      << "api-key = file-api-secret\nusername = ann\npassword = file-pw-secret\n";
+  ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
   const ChildResult shortened = RunChildProcess(
       LUMERIN_CLI_PATH, {"shorten"}, "x",
       EnvironmentWith({"LUMERIN_KEY=the-key-itself", "LUMERIN_API_KEY=api-secret",
@@ -274,9 +289,15 @@ TEST_F(EmbeddedDefault, TheServiceKeepsNoSecretOfTheProgramThatStartedIt) {
   ASSERT_GT(service, 0);
   std::ifstream file("/proc/" + std::to_string(service) + "/environ");
   const std::string variables((std::istreambuf_iterator<char>(file)), {});
-  for (const char* secret : {"the-key-itself", "api-secret", "pg-secret", "LUMERIN_KEY",
-                             "QT_QPA_PLATFORM", "LUMERIN_SERVICE"}) {
+  for (const char* secret : {"the-key-itself", "api-secret", "pg-secret", "file-pw-secret",
+                             "LUMERIN_KEY", "QT_QPA_PLATFORM", "LUMERIN_SERVICE"}) {
     EXPECT_EQ(variables.find(secret), std::string::npos) << secret;
+  }
+  std::ifstream commandLineFile("/proc/" + std::to_string(service) + "/cmdline");
+  const std::string commandLine((std::istreambuf_iterator<char>(commandLineFile)), {});
+  ASSERT_NE(commandLine.find("lumerin-linkd"), std::string::npos) << commandLine;
+  for (const char* secret : {"the-key-itself", "api-secret", "file-pw-secret"}) {
+    EXPECT_EQ(commandLine.find(secret), std::string::npos) << secret;
   }
   for (const std::string& kept : {"XDG_RUNTIME_DIR=" + runtime_, "XDG_DATA_HOME=" + data_,
                                   std::string("LANG=C.UTF-8"), "HOME=" + directory_.File("home")}) {

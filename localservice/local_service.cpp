@@ -96,15 +96,14 @@ Status EnsureLocalService(const LocalServiceSetup& setup) {
   if (!address.ok()) return address.status();
   // Nothing connects into a folder another user could have put a socket in.
   if (Status folder = MakePrivateDirectory(FolderOf(setup.socketPath)); !folder.ok()) {
-    return Status::Error("the per-user link service cannot be used: " + folder.message());
+    return Status::Error(std::string(kUnusableWords) + folder.message());
   }
   if (ServiceAnswers(*address, kProbeTimeout)) return Status();
 
   const std::string program = FindServiceProgram(setup.ownDirectory, setup.searchPath);
   if (program.empty()) {
-    return Status::Error("no link service answers at " + setup.socketPath +
-                         " and lumerin-linkd was found neither beside this program, nor in its "
-                         "build tree, nor on PATH");
+    return Status::Error(std::string(kNoAnswerWords) + setup.socketPath +
+                         std::string(kNoProgramWords));
   }
   if (Status made = MakeDirectories(setup.dataDirectory); !made.ok()) return made;
   const std::string logPath = setup.dataDirectory + "/" + kServiceLogFileName;
@@ -122,13 +121,13 @@ Status EnsureLocalService(const LocalServiceSetup& setup) {
     const bool exited = !ProcessExists(*started);
     if (ServiceAnswers(*address, kProbeTimeout)) return Status();
     if (exited) {
-      return Status::Error("lumerin-linkd stopped right after its start at " + setup.socketPath +
-                           "; its log is " + logPath);
+      return Status::Error(std::string(kStoppedWords) + setup.socketPath + std::string(kLogWords) +
+                           logPath);
     }
     std::this_thread::sleep_for(kPollInterval);
   }
-  return Status::Error("lumerin-linkd was started but does not answer at " + setup.socketPath +
-                       "; its log is " + logPath);
+  return Status::Error(std::string(kSilentWords) + setup.socketPath + std::string(kLogWords) +
+                       logPath);
 }
 
 Status EnsureDefaultServiceFromEnvironment() {

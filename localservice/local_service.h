@@ -25,6 +25,22 @@
 
 namespace lumerin {
 
+// The fixed words of EnsureLocalService's failures, around the socket's and
+// the log's paths; programs that speak another language recognise the
+// failures by them:
+//   kNoAnswerWords SOCKET kNoProgramWords
+//   kStoppedWords SOCKET kLogWords LOG
+//   kSilentWords SOCKET kLogWords LOG
+//   kUnusableWords REASON
+inline constexpr std::string_view kNoAnswerWords = "no link service answers at ";
+inline constexpr std::string_view kNoProgramWords =
+    " and lumerin-linkd was found neither beside this program, nor in its build tree, nor on PATH";
+inline constexpr std::string_view kStoppedWords = "lumerin-linkd stopped right after its start at ";
+inline constexpr std::string_view kSilentWords =
+    "lumerin-linkd was started but does not answer at ";
+inline constexpr std::string_view kLogWords = "; its log is ";
+inline constexpr std::string_view kUnusableWords = "the per-user link service cannot be used: ";
+
 // Where the service is looked for and how a missing one is started.
 struct LocalServiceSetup {
   std::string socketPath;     // its folder is made private when missing

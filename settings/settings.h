@@ -9,19 +9,24 @@
 // it came from and why, before anything is sent; an unknown key in a file is
 // a warning naming the file and line.
 //
-//   key            environment            default      values
-//   service        LUMERIN_SERVICE        local        local, http(s)://host[:port], host[:port]
-//   kind           LUMERIN_SERVICE_KIND   lumerin      lumerin, yourls, shlink, kutt
-//   ca-file                               (none)       a PEM file of trusted certificate
-//   authorities parallel                              6            1 to 16 timeout 60 seconds, 1 to
-//   3600, for a whole command seal                                  compatible   compatible, strong
-//   api-key        LUMERIN_API_KEY        (none)       a shortener's credential
-//   api-key-file                          (none)       a file holding it
-//   username, password                    (none)       a shortener's login
+// clang-format off
+//   key           environment           default     values
+//   service       LUMERIN_SERVICE       local       local, http(s)://host[:port], host[:port]
+//   kind          LUMERIN_SERVICE_KIND  lumerin     lumerin, yourls, shlink, kutt
+//   ca-file                             (none)      a PEM file of trusted certificate authorities
+//   parallel                            6           1 to 16
+//   timeout                             60          seconds, 1 to 3600, for a whole command
+//   seal                                compatible  compatible, strong
+//   api-key       LUMERIN_API_KEY       (none)      a shortener's credential
+//   api-key-file                        (none)      the absolute path of a file holding it
+//   username, password                  (none)      a shortener's login (YOURLS)
+// clang-format on
 //
 // A file that holds a secret (api-key, password) is read only when it is the
 // user's own and nobody else may read it (mode 0600 or stricter); other files
-// may be shared and readable by all.
+// may be shared and readable by all. The file api-key-file names is read
+// only when api-key gives no key (settings/api_key_file.h: the user's own,
+// mode 0600).
 #ifndef LUMERIN_SETTINGS_SETTINGS_H_
 #define LUMERIN_SETTINGS_SETTINGS_H_
 
@@ -31,12 +36,12 @@
 #include <vector>
 
 #include "base/status.h"
+#include "linkstore/seal_format.h"
 #include "settings/service_location.h"
 
 namespace lumerin {
 
 enum class LinkServiceKind { kLumerin, kYourls, kShlink, kKutt };
-enum class SealFormat { kCompatible, kStrong };
 
 inline constexpr int kDefaultParallelSetting = 6;
 inline constexpr int kMaxParallelSetting = 16;

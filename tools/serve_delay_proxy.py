@@ -10,10 +10,18 @@ It listens on 127.0.0.1 (port 0 picks a free one), prints
 connection to the target. Chunks keep their order; the delay is counted from
 the moment a chunk arrives, so a stream of chunks is delayed, not slowed. It
 ends by itself after --duration seconds (default 600), and on SIGTERM/SIGINT.
+
+With --counts-file PATH it keeps in PATH, rewritten whole after every new
+connection, "connections N tls-handshakes M": the connections accepted so
+far, and how many of them a client opened with a TLS ClientHello (a
+handshake record whose first message is a ClientHello). A handshake later on
+the same connection (a TLS 1.2 renegotiation, which TLS 1.3 does away with)
+would be encrypted and is not counted.
 """
 
 import argparse
 import asyncio
+import os
 import signal
 import sys
 
@@ -25,8 +33,37 @@ def parse_address(text):
     return host, int(port)
 
 
-async def pump(reader, writer, delay):
-    """Copies reader to writer, each chunk sent `delay` seconds after it came."""
+class Counts:
+    """Connections accepted and TLS handshakes begun, kept in a file."""
+
+    def __init__(self, path):
+        self.path = path
+        self.connections = 0
+        self.handshakes = 0
+
+    def connected(self):
+        self.connections += 1
+        self.write()
+
+    def first_chunk(self, chunk):
+        # A TLS record: type 22 (handshake), version 3.x, then the first
+        # message's type, 1 for ClientHello.
+        if len(chunk) >= 6 and chunk[0] == 22 and chunk[1] == 3 and chunk[5] == 1:
+            self.handshakes += 1
+            self.write()
+
+    def write(self):
+        if not self.path:
+            return
+        partial = self.path + ".partial"
+        with open(partial, "w", encoding="ascii") as out:
+            out.write(f"connections {self.connections} tls-handshakes {self.handshakes}\n")
+        os.replace(partial, self.path)
+
+
+async def pump(reader, writer, delay, on_first_chunk=None):
+    """Copies reader to writer, each chunk sent `delay` seconds after it came;
+    the first chunk is also handed to `on_first_chunk`."""
     loop = asyncio.get_running_loop()
     queue = asyncio.Queue()
 
@@ -45,6 +82,9 @@ async def pump(reader, writer, delay):
     try:
         while True:
             chunk = await reader.read(65536)
+            if on_first_chunk is not None:
+                on_first_chunk(chunk)
+                on_first_chunk = None
             queue.put_nowait((loop.time() + delay, chunk))
             if not chunk:
                 break
@@ -58,7 +98,8 @@ async def pump(reader, writer, delay):
             pass
 
 
-async def serve_connection(client_reader, client_writer, target, delay):
+async def serve_connection(client_reader, client_writer, target, delay, counts):
+    counts.connected()
     try:
         server_reader, server_writer = await asyncio.open_connection(*target)
     except OSError:
@@ -66,7 +107,7 @@ async def serve_connection(client_reader, client_writer, target, delay):
         return
     try:
         await asyncio.gather(
-            pump(client_reader, server_writer, delay),
+            pump(client_reader, server_writer, delay, counts.first_chunk),
             pump(server_reader, client_writer, delay),
             return_exceptions=True,
         )
@@ -87,11 +128,15 @@ async def main():
                         help="delay of each chunk in each direction (default 10)")
     parser.add_argument("--duration", type=float, default=600.0,
                         help="seconds after which the proxy ends (default 600)")
+    parser.add_argument("--counts-file", default="",
+                        help="where to keep the counts of connections and TLS handshakes")
     args = parser.parse_args()
+    counts = Counts(args.counts_file)
+    counts.write()
 
     delay = args.delay_ms / 1000.0
     server = await asyncio.start_server(
-        lambda r, w: serve_connection(r, w, args.target, delay),
+        lambda r, w: serve_connection(r, w, args.target, delay, counts),
         "127.0.0.1", args.listen_port)
     port = server.sockets[0].getsockname()[1]
     print(f"listening on 127.0.0.1:{port}", flush=True)

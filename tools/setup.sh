@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build_and_run=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev libmicrohttpd-dev libgnutls28-dev libpq-dev libssl-dev
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei python3
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-wqy-microhei python3 esbuild
 )
 packaging=(dpkg-dev file lintian)
 test_tools=(

@@ -91,9 +91,9 @@ if [[ $actions == *MAXIMIZE* ]]; then
   exit 1
 fi
 
-# 按钮3 ("缩短") sits at (184, 16) in 分组框1 at (8, 328); the preset text
-# takes 32 requests: six rounds of 300 ms through this proxy, with a key
-# left empty, so the note after it warns.
+# 按钮3 ("缩短") sits at (184, 16) in 分组框1 at (8, 328); the Chinese usage
+# text takes 5 requests (4 parts, then the index): two rounds of 300 ms
+# through this proxy, with a key left empty, so the note after it warns.
 click "$id" 230 356
 sleep 0.5
 grab docs/window-shortening.png

@@ -249,12 +249,11 @@ Status StatusOf(CURLcode code, const Transfer& transfer) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
-      return PermissionDeniedError(std::string("the service's certificate is not trusted: ") +
+      return PermissionDeniedError(std::string(kUntrustedCertificateWords) +
                                    curl_easy_strerror(code));
     case CURLE_SSL_CONNECT_ERROR:  // no TLS handshake, as with a plain HTTP server
-      return PermissionDeniedError(
-          std::string("no secure connection could be made (does the service speak https?): ") +
-          curl_easy_strerror(code));
+      return PermissionDeniedError(std::string(kNoSecureConnectionWords) +
+                                   curl_easy_strerror(code));
     default:
       return InternalError(std::string("the answer could not be read: ") +
                            curl_easy_strerror(code));

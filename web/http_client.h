@@ -78,6 +78,14 @@ inline constexpr std::uint32_t kFlagSecure = 0x00800000;
 // redirect to plain HTTP.
 inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x00004000;
 
+// The fixed words before libcurl's own in the kPermissionDenied failures of an
+// https request: a certificate that is not trusted, and a server that made no
+// TLS handshake. Programs that speak another language recognise them by these.
+inline constexpr std::string_view kUntrustedCertificateWords =
+    "the service's certificate is not trusted: ";
+inline constexpr std::string_view kNoSecureConnectionWords =
+    "no secure connection could be made (does the service speak https?): ";
+
 // The query of QueryInfo: the raw answer header block, lines ended by CR LF.
 inline constexpr int kQueryRawHeadersCrLf = 22;
 

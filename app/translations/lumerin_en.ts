@@ -205,6 +205,18 @@ By: Oskavel</translation>
         <source>设置</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>复制为链接</source>
+        <translation>Copy as link</translation>
+    </message>
+    <message>
+        <source>本机服务的链接只能在这台电脑上还原：要分享，请在设置里选一个共享服务</source>
+        <translation>Links of the service on this machine restore on this computer only: to share, choose a shared service in the settings</translation>
+    </message>
+    <message>
+        <source>随机密匙只在链接里：请用右键菜单“复制为链接”分享</source>
+        <translation>The random key is only in the link: share it with Copy as link in the context menu</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::SettingsDialog</name>
@@ -335,6 +347,10 @@ By: Oskavel</translation>
         <source>信息：</source>
         <translation>Information</translation>
     </message>
+    <message>
+        <source>警告：</source>
+        <translation>Warning</translation>
+    </message>
 </context>
 <context>
     <name>lumerin::TransferReasonWords</name>
@@ -379,6 +395,10 @@ By: Oskavel</translation>
         <translation>The record under this code is damaged</translation>
     </message>
     <message>
+        <source>密匙不对</source>
+        <translation>Wrong key</translation>
+    </message>
+    <message>
         <source>找不到各部分：密匙可能不对，或记录已损坏</source>
         <translation>The parts cannot be found: the key may be wrong or the record damaged</translation>
     </message>
@@ -401,6 +421,164 @@ By: Oskavel</translation>
     <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>链接服务的证书不受信任：%1</source>
+        <translation>The link service's certificate is not trusted: %1</translation>
+    </message>
+    <message>
+        <source>无法与链接服务建立安全连接（它支持 https 吗？）：%1</source>
+        <translation>No secure connection could be made to the link service (does it speak https?): %1</translation>
+    </message>
+    <message>
+        <source>短链服务拒绝了身份验证</source>
+        <translation>Authentication refused</translation>
+    </message>
+    <message>
+        <source>短链服务拒绝了长网址</source>
+        <translation>Long URL refused</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::UsageText</name>
+    <message>
+        <source>:/usage/zh_CN.gb18030.txt</source>
+        <translation>:/usage/en.gb18030.txt</translation>
+    </message>
+</context>
+<context>
+    <name>lumerin::ProblemWords</name>
+    <message>
+        <source>本机链接服务（%1）没有应答，也找不到能启动它的 lumerin-linkd：本程序旁边、构建目录和 PATH 里都没有</source>
+        <translation>No link service answers on this machine (%1), and lumerin-linkd was found neither beside this program, nor in its build tree, nor on PATH</translation>
+    </message>
+    <message>
+        <source>lumerin-linkd 刚启动就停止了（%1），日志在 %2</source>
+        <translation>lumerin-linkd stopped right after its start (%1); its log is %2</translation>
+    </message>
+    <message>
+        <source>lumerin-linkd 已经启动，但在 %1 没有应答，日志在 %2</source>
+        <translation>lumerin-linkd was started but does not answer at %1; its log is %2</translation>
+    </message>
+    <message>
+        <source>本机链接服务无法使用：%1</source>
+        <translation>The link service on this machine cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>本机链接服务无法启动：%1</source>
+        <translation>The link service on this machine could not be started: %1</translation>
+    </message>
+    <message>
+        <source>设置无法使用：%1</source>
+        <translation>The settings cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>这条链接无法使用：%1</source>
+        <translation>This link cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>端口“%1”不是 1 到 65535 之间的整数</source>
+        <translation>the port "%1" is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>“%1”不是 %2 到 %3 之间的整数</source>
+        <translation>"%1" is not a number from %2 to %3</translation>
+    </message>
+    <message>
+        <source>“%1”不是这几个之一：%2</source>
+        <translation>"%1" is not one of %2</translation>
+    </message>
+    <message>
+        <source>不认识的协议“%1”（请用 http:// 或 https://）</source>
+        <translation>unknown scheme "%1" (use http:// or https://)</translation>
+    </message>
+    <message>
+        <source>这里不能写用户名或密码</source>
+        <translation>a user name or password does not belong in it</translation>
+    </message>
+    <message>
+        <source>主机后面的“%1”是路径；只写主机和端口</source>
+        <translation>"%1" after the host is a path; name only the host and port</translation>
+    </message>
+    <message>
+        <source>没有写主机</source>
+        <translation>it names no host</translation>
+    </message>
+    <message>
+        <source>IPv6 地址的格式不对</source>
+        <translation>its IPv6 address is malformed</translation>
+    </message>
+    <message>
+        <source>主机名太长</source>
+        <translation>its host name is too long</translation>
+    </message>
+    <message>
+        <source>“%1”不是主机名</source>
+        <translation>"%1" is not a host name</translation>
+    </message>
+    <message>
+        <source>服务是空的（请写 local 或一个网址）</source>
+        <translation>the service is empty (use local or a URL)</translation>
+    </message>
+    <message>
+        <source>服务里有空白或控制字符</source>
+        <translation>the service holds a blank or a control character</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>存有机密，所以必须归你所有、权限为 0600（chmod 600 %1）</source>
+        <translation>holds a secret, so it must be your own with mode 0600 (chmod 600 %1)</translation>
+    </message>
+    <message>
+        <source>应为“键 = 值”</source>
+        <translation>expected "key = value"</translation>
+    </message>
+    <message>
+        <source>有值却没有键</source>
+        <translation>a value without a key</translation>
+    </message>
+    <message>
+        <source>“%1”不是设置项的名字</source>
+        <translation>"%1" is not a setting's name</translation>
+    </message>
+    <message>
+        <source>“%1”没有值</source>
+        <translation>"%1" has no value</translation>
+    </message>
+    <message>
+        <source>含有 NUL 字节</source>
+        <translation>a NUL byte</translation>
+    </message>
+    <message>
+        <source>超过 %1 KiB</source>
+        <translation>longer than %1 KiB</translation>
+    </message>
+    <message>
+        <source>不是短链接：应为 http(s)://主机/代码</source>
+        <translation>not a short link: it must read http(s)://host/code</translation>
+    </message>
+    <message>
+        <source>不是 Lumerin 的短链接：“%1”不是代码</source>
+        <translation>not a short link Lumerin made: "%1" is not a code</translation>
+    </message>
+    <message>
+        <source>链接 %1 指向的服务不能用：%2</source>
+        <translation>The link %1 names no usable service: %2</translation>
+    </message>
+    <message>
+        <source>链接 %1 不能用：%2</source>
+        <translation>The link %1 cannot be used: %2</translation>
     </message>
 </context>
 </TS>

@@ -130,6 +130,11 @@ inline constexpr std::uint32_t kDefaultIterations = 600000;
 inline constexpr std::uint32_t kMinIterations = 1;
 inline constexpr std::uint32_t kMaxIterations = 10000000;
 
+// The iterations of a text sealed under a random key (MakeRandomStrongKey):
+// 128 random bits cannot be guessed, so stretching them buys nothing, and a
+// single step keeps a keyless transfer as quick as a compatible one.
+inline constexpr std::uint32_t kRandomKeyIterations = 1;
+
 // The random key of a text shortened without a typed key, in bytes (128 bits);
 // it travels as kRandomKeyChars base64url characters.
 inline constexpr std::size_t kRandomKeyBytes = 16;

@@ -28,6 +28,7 @@ KuttLinkService::KuttLinkService(KuttSettings settings)
 std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, const Text& slug,
                                                       const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/api/v2/links";
   request.post = true;
   request.headers = "X-API-KEY: " + settings_.apiKey +
@@ -40,8 +41,8 @@ std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, 
   const StatusOr<JsonValue> json = ReadJson(exchange.body);
   const std::string words = json.ok() ? json->StringMember("error").value_or("") : "";
   if (exchange.httpStatus == kHttpUnauthorized || exchange.httpStatus == kHttpForbidden) {
-    return LinkAnswer{PermissionDeniedError("Kutt refused the API key (" + Quoted(words) +
-                                            "): check api-key or api-key-file")};
+    return LinkAnswer{UnauthenticatedError("Kutt refused the API key (" + Quoted(words) +
+                                           "): check api-key or api-key-file")};
   }
   if (exchange.httpStatus >= 200 && exchange.httpStatus < 300) {
     const std::string address = json.ok() ? json->StringMember("address").value_or("") : "";
@@ -62,7 +63,7 @@ std::optional<LinkAnswer> KuttLinkService::StoreUnder(std::string_view longUrl, 
 }
 
 LinkAnswer KuttLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
-  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, control,
+  LinkAnswer answer = StoreUnderDrawnSlug(kReadableSlugAlphabet, kName, control,
                                           [&](const Text& slug, const RequestControl& left) {
                                             return StoreUnder(longUrl, slug, left);
                                           });
@@ -70,7 +71,7 @@ LinkAnswer KuttLinkService::Store(std::string_view longUrl, const RequestControl
 }
 
 LinkAnswer KuttLinkService::Look(std::string_view code, const RequestControl& control) const {
-  return LookByRedirect(ShortLink(PercentEncoded(code)), control);
+  return LookByRedirect(ShortLink(PercentEncoded(code)), control, settings_.caFile);
 }
 
 Text KuttLinkService::ShortLink(std::string_view code) const { return base_ + "/" + Text(code); }

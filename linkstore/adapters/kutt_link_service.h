@@ -1,13 +1,13 @@
 // A Kutt installation as a link service, through its API v2.
 //
 // Store posts /api/v2/links with the long URL as target and a customurl of
-// the adapter's own drawing (five characters of [0-9A-Za-z]: Kutt's own
-// addresses may hold "-" and "_"), and draws again when Kutt says the custom
-// URL is in use; the address handed back must be the one asked for. The API
-// offers no look-up by address, so Look follows the short link's redirect
-// (redirect_link_service.h). The API key travels in the X-API-KEY header only.
+// the adapter's own drawing (five characters a person can read out,
+// slug_drawing.h: Kutt's own addresses may hold "-" and "_"), and draws again when Kutt says the
+// custom URL is in use; the address handed back must be the one asked for. The API offers no
+// look-up by address, so Look follows the short link's redirect (redirect_link_service.h). The API
+// key travels in the X-API-KEY header only.
 //
-// Failures: kPermissionDenied (the API key refused), kResourceExhausted (HTTP
+// Failures: kUnauthenticated (the API key refused), kResourceExhausted (HTTP
 // 429 with its Retry-After), kInvalidArgument (Kutt refused the long URL: the
 // message says what to change), kFailedPrecondition (Kutt handed out another
 // address), kAlreadyExists (every address drawn was taken), kNotFound (Look),
@@ -31,6 +31,8 @@ struct KuttSettings {
   Text baseUrl;
   // An API key from the installation's settings page.
   std::string apiKey;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class KuttLinkService final : public LinkService {

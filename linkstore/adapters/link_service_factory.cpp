@@ -35,7 +35,8 @@ Status NeedsWebUrl(std::string_view kind) {
 
 StatusOr<std::unique_ptr<LinkService>> MakeLinkService(std::string_view kind,
                                                        std::string_view serviceUrl,
-                                                       const LinkServiceCredentials& credentials) {
+                                                       const LinkServiceCredentials& credentials,
+                                                       std::string_view caFile) {
   if (kind == "lumerin") {
     std::string_view host = serviceUrl;
     if (host.starts_with("https://")) {
@@ -60,6 +61,7 @@ StatusOr<std::unique_ptr<LinkService>> MakeLinkService(std::string_view kind,
     settings.signatureToken = credentials.apiKey;
     settings.username = credentials.username;
     settings.password = credentials.password;
+    settings.caFile = Text(caFile);
     return std::unique_ptr<LinkService>(std::make_unique<YourlsLinkService>(std::move(settings)));
   }
   if (kind == "shlink" || kind == "kutt") {
@@ -71,10 +73,10 @@ StatusOr<std::unique_ptr<LinkService>> MakeLinkService(std::string_view kind,
     }
     if (kind == "shlink") {
       return std::unique_ptr<LinkService>(std::make_unique<ShlinkLinkService>(
-          ShlinkSettings{Text(serviceUrl), credentials.apiKey}));
+          ShlinkSettings{Text(serviceUrl), credentials.apiKey, Text(caFile)}));
     }
-    return std::unique_ptr<LinkService>(
-        std::make_unique<KuttLinkService>(KuttSettings{Text(serviceUrl), credentials.apiKey}));
+    return std::unique_ptr<LinkService>(std::make_unique<KuttLinkService>(
+        KuttSettings{Text(serviceUrl), credentials.apiKey, Text(caFile)}));
   }
   return InvalidArgumentError("kind: \"" + std::string(kind.substr(0, 40)) +
                               "\" is not a kind of link service (lumerin, yourls, shlink, kutt)");

@@ -32,9 +32,11 @@ struct LinkServiceCredentials {
 //   shlink   ShlinkLinkService at "http(s)://host[/path]" (apiKey required)
 //   kutt     KuttLinkService at "http(s)://host[/path]" (apiKey required)
 // kInvalidArgument, in words naming the setting to fix, for an unknown kind,
-// an unusable URL or a missing credential.
+// an unusable URL or a missing credential. A shortener reached over https
+// trusts only the authorities in `caFile` when it is not empty.
 [[nodiscard]] StatusOr<std::unique_ptr<LinkService>> MakeLinkService(
-    std::string_view kind, std::string_view serviceUrl, const LinkServiceCredentials& credentials);
+    std::string_view kind, std::string_view serviceUrl, const LinkServiceCredentials& credentials,
+    std::string_view caFile = {});
 
 }  // namespace lumerin
 

@@ -29,9 +29,11 @@ bool IsRecordUrl(std::string_view longUrl) {
   return false;
 }
 
-LinkAnswer LookByRedirect(std::string_view link, const RequestControl& control) {
+LinkAnswer LookByRedirect(std::string_view link, const RequestControl& control,
+                          std::string_view caFile) {
   ShortenerRequest request;
   request.url = Text(link);
+  request.caFile = Text(caFile);
   request.noRedirect = true;
   const ShortenerExchange exchange = Exchange(request, control);
   if (std::optional<LinkAnswer> failure = TransportFailure(exchange)) return *failure;
@@ -65,7 +67,8 @@ StatusOr<PastedLink> ReadPastedLink(std::string_view link) {
   return pasted;
 }
 
-RedirectLinkService::RedirectLinkService(Text baseUrl) : base_(TrimBaseUrl(baseUrl)) {}
+RedirectLinkService::RedirectLinkService(Text baseUrl, Text caFile)
+    : base_(TrimBaseUrl(baseUrl)), caFile_(std::move(caFile)) {}
 
 LinkAnswer RedirectLinkService::Store(std::string_view /*longUrl*/,
                                       const RequestControl& /*control*/) const {
@@ -75,7 +78,7 @@ LinkAnswer RedirectLinkService::Store(std::string_view /*longUrl*/,
 }
 
 LinkAnswer RedirectLinkService::Look(std::string_view code, const RequestControl& control) const {
-  return LookByRedirect(ShortLink(PercentEncoded(code)), control);
+  return LookByRedirect(ShortLink(PercentEncoded(code)), control, caFile_);
 }
 
 Text RedirectLinkService::ShortLink(std::string_view code) const {

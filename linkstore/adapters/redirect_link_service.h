@@ -27,8 +27,11 @@ namespace lumerin {
 // The long URL behind the short link `link` by its redirect (see above):
 // kNotFound for 404 or 410, kResourceExhausted for 429, kInvalidArgument for
 // a redirect elsewhere than to a record, kUnknown for any other answer, and
-// the transport failures of link_service.h.
-[[nodiscard]] LinkAnswer LookByRedirect(std::string_view link, const RequestControl& control);
+// the transport failures of link_service.h. An https link's certificate must
+// come from the authorities in `caFile` when it is not empty, else from the
+// system's.
+[[nodiscard]] LinkAnswer LookByRedirect(std::string_view link, const RequestControl& control,
+                                        std::string_view caFile = {});
 
 // A short link cut into the shortener's base and the code.
 struct PastedLink {
@@ -42,8 +45,9 @@ struct PastedLink {
 
 class RedirectLinkService final : public LinkService {
  public:
-  // The shortener whose short links are `baseUrl` + "/" + code.
-  explicit RedirectLinkService(Text baseUrl);
+  // The shortener whose short links are `baseUrl` + "/" + code; over https
+  // trusting only `caFile`'s authorities when it is not empty.
+  explicit RedirectLinkService(Text baseUrl, Text caFile = {});
 
   // Always kUnknown: a shortener known only by its redirects cannot store.
   [[nodiscard]] LinkAnswer Store(std::string_view longUrl,
@@ -58,6 +62,7 @@ class RedirectLinkService final : public LinkService {
 
  private:
   const Text base_;
+  const Text caFile_;
 };
 
 }  // namespace lumerin

@@ -51,8 +51,8 @@ std::optional<LinkAnswer> ProblemAnswer(const ShortenerExchange& exchange,
   if (IsOneOf(kind, {"non-unique-slug", "INVALID_SLUG"})) return std::nullopt;
   if (exchange.httpStatus == kHttpUnauthorized || exchange.httpStatus == kHttpForbidden ||
       IsOneOf(kind, {"invalid-api-key", "INVALID_API_KEY"})) {
-    return LinkAnswer{PermissionDeniedError("Shlink refused the API key (" + Quoted(words) +
-                                            "): check api-key or api-key-file")};
+    return LinkAnswer{UnauthenticatedError("Shlink refused the API key (" + Quoted(words) +
+                                           "): check api-key or api-key-file")};
   }
   if (IsOneOf(kind, {"invalid-url", "INVALID_URL"})) {
     return LinkAnswer{InvalidArgumentError(
@@ -82,6 +82,7 @@ ShlinkLinkService::ShlinkLinkService(ShlinkSettings settings)
 std::optional<LinkAnswer> ShlinkLinkService::StoreUnder(std::string_view longUrl, const Text& slug,
                                                         const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/rest/v3/short-urls";
   request.post = true;
   request.headers = "X-Api-Key: " + settings_.apiKey +
@@ -106,7 +107,7 @@ std::optional<LinkAnswer> ShlinkLinkService::StoreUnder(std::string_view longUrl
 }
 
 LinkAnswer ShlinkLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
-  LinkAnswer answer = StoreUnderDrawnSlug(kMixedCaseSlugAlphabet, kName, control,
+  LinkAnswer answer = StoreUnderDrawnSlug(kReadableSlugAlphabet, kName, control,
                                           [&](const Text& slug, const RequestControl& left) {
                                             return StoreUnder(longUrl, slug, left);
                                           });
@@ -115,6 +116,7 @@ LinkAnswer ShlinkLinkService::Store(std::string_view longUrl, const RequestContr
 
 LinkAnswer ShlinkLinkService::Look(std::string_view code, const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/rest/v3/short-urls/" + PercentEncoded(code);
   request.headers = "X-Api-Key: " + settings_.apiKey + "\r\nAccept: application/json";
   const ShortenerExchange exchange = Exchange(request, control);

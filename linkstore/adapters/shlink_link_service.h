@@ -1,14 +1,15 @@
 // A Shlink installation as a link service, through its REST API v3.
 //
 // Store posts /rest/v3/short-urls with the long URL, a customSlug of the
-// adapter's own drawing (five characters of [0-9A-Za-z]) and findIfExists,
+// adapter's own drawing (five characters a person can read out,
+// slug_drawing.h) and findIfExists,
 // and draws again when Shlink answers that the slug is in use. The slug
 // handed back must be the one asked for, up to letter case (Shlink in its
 // loose short-URL mode folds slugs to lower case and then matches them in any
 // case). Look gets /rest/v3/short-urls/{code}. The API key travels in the
 // X-Api-Key header only.
 //
-// Failures: kPermissionDenied (the API key refused), kResourceExhausted (HTTP
+// Failures: kUnauthenticated (the API key refused), kResourceExhausted (HTTP
 // 429 with its Retry-After), kInvalidArgument (Shlink refused the long URL:
 // the message says which check and what to change), kFailedPrecondition
 // (Shlink handed out another slug), kAlreadyExists (every slug drawn was
@@ -32,6 +33,8 @@ struct ShlinkSettings {
   Text baseUrl;
   // An API key of the installation (shlink api-key:generate).
   std::string apiKey;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class ShlinkLinkService final : public LinkService {

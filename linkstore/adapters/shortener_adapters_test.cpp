@@ -114,11 +114,12 @@ TEST_P(ShortenerAdapterTest, TextsOfEverySizeComeBackByteForByte) {
     }
   }
   // One short link a part, each under a slug of the adapter's drawing: never
-  // one of the shortener's own short sequential keywords.
+  // one of the shortener's own short sequential keywords, and one a person
+  // can read out.
   EXPECT_EQ(shortener.records().LinkCount(), stored);
   for (const std::string& slug : shortener.records().Slugs()) {
     EXPECT_EQ(slug.size(), static_cast<std::size_t>(kMinCodeLength)) << slug;
-    EXPECT_EQ(slug.find('-'), std::string::npos) << slug;
+    EXPECT_EQ(slug.find_first_not_of(kReadableSlugAlphabet), std::string::npos) << slug;
   }
 }
 
@@ -184,12 +185,12 @@ TEST_P(ShortenerAdapterTest, EachRefusalIsAReasonThatNeverCarriesTheCredential) 
   ShortenerBehaviour crowded;
   crowded.slugsTakenByOthers = 1000;
   const std::vector<Case> cases = {
-      {"bad credential", {}, wrongKey, true, StatusCode::kPermissionDenied, "refused"},
+      {"bad credential", {}, wrongKey, true, StatusCode::kUnauthenticated, "refused"},
       {"bad credential, look-up",
        {},
        wrongKey,
        false,
-       GetParam() == "kutt" ? StatusCode::kNotFound : StatusCode::kPermissionDenied,
+       GetParam() == "kutt" ? StatusCode::kNotFound : StatusCode::kUnauthenticated,
        ""},
       {"URL validation", validating, kGoodKey, true, StatusCode::kInvalidArgument,
        "refused the long URL"},
@@ -240,7 +241,7 @@ TEST(YourlsAdapterTest, SignsInEveryWayTheApiAllows) {
   YourlsSettings wrongPassword{yourls.BaseUrl(), "", false, accepted.username, "not-it-3k", false};
   const LinkAnswer refused =
       YourlsLinkService(wrongPassword).Store("http://txt1?00", RequestControl{});
-  EXPECT_TRUE(IsPermissionDenied(refused.value.status()));
+  EXPECT_TRUE(IsUnauthenticated(refused.value.status()));
   EXPECT_EQ(refused.value.status().message().find("not-it-3k"), std::string::npos);
 }
 

@@ -34,6 +34,7 @@ ShortenerExchange Exchange(const ShortenerRequest& request, const RequestControl
   web.extraHeaders = request.headers;
   if (request.post) web.postBytes.assign(request.body.begin(), request.body.end());
   web.noRedirect = request.noRedirect;
+  web.caFile = request.caFile;
   web.deadline = control.deadline;
   web.stop = control.stop;
   ShortenerExchange exchange;
@@ -56,6 +57,7 @@ std::optional<LinkAnswer> TransportFailure(const ShortenerExchange& exchange) {
           UnavailableError("the shortener could not be reached: " + exchange.status.message())};
     case StatusCode::kDeadlineExceeded:
     case StatusCode::kCancelled:
+    case StatusCode::kPermissionDenied:  // an https certificate not trusted
       return LinkAnswer{exchange.status};
     default:
       return LinkAnswer{UnknownError("the shortener's answer could not be read")};

@@ -28,6 +28,9 @@ struct ShortenerRequest {
   Text body;
   // True returns a redirect answer as it is instead of following it.
   bool noRedirect = false;
+  // When not empty, the PEM file of the only certificate authorities an
+  // https shortener's certificate may come from (else the system's).
+  Text caFile;
 };
 
 // What came back.

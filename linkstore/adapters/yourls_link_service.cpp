@@ -41,8 +41,8 @@ std::string Md5Hex(std::string_view text) {
 
 LinkAnswer AuthenticationRefused(std::string_view words) {
   return LinkAnswer{
-      PermissionDeniedError("YOURLS refused the authentication (" + Quoted(words) +
-                            "): check the signature token (api-key) or username and password")};
+      UnauthenticatedError("YOURLS refused the authentication (" + Quoted(words) +
+                           "): check the signature token (api-key) or username and password")};
 }
 
 // The answer for an exchange that failed before or without YOURLS' JSON.
@@ -89,6 +89,7 @@ std::optional<LinkAnswer> YourlsLinkService::StoreUnder(std::string_view longUrl
                                                         const Text& keyword,
                                                         const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/yourls-api.php";
   request.post = true;
   request.body = "action=shorturl&format=json&url=" + PercentEncoded(longUrl) +
@@ -128,7 +129,7 @@ std::optional<LinkAnswer> YourlsLinkService::StoreUnder(std::string_view longUrl
 
 LinkAnswer YourlsLinkService::Store(std::string_view longUrl, const RequestControl& control) const {
   const std::string_view alphabet =
-      settings_.mixedCaseKeywords ? kMixedCaseSlugAlphabet : kLowerCaseSlugAlphabet;
+      settings_.mixedCaseKeywords ? kMixedCaseSlugAlphabet : kReadableSlugAlphabet;
   LinkAnswer answer = StoreUnderDrawnSlug(alphabet, kName, control,
                                           [&](const Text& keyword, const RequestControl& left) {
                                             return StoreUnder(longUrl, keyword, left);
@@ -138,6 +139,7 @@ LinkAnswer YourlsLinkService::Store(std::string_view longUrl, const RequestContr
 
 LinkAnswer YourlsLinkService::Look(std::string_view code, const RequestControl& control) const {
   ShortenerRequest request;
+  request.caFile = settings_.caFile;
   request.url = base_ + "/yourls-api.php";
   request.post = true;
   request.body =

@@ -1,8 +1,8 @@
 // A YOURLS installation as a link service, through its yourls-api.php.
 //
 // Store asks action=shorturl for a keyword of the adapter's own drawing (five
-// characters of what YOURLS keeps: lower-case letters and digits, or both
-// cases when the installation is set to YOURLS_URL_CONVERT 62) and draws
+// characters a person can read out, which YOURLS keeps whatever its character
+// set; both cases and every digit when the settings say so) and draws
 // again when YOURLS says the keyword exists. Look asks action=expand. Every
 // request is a form POST with format=json, so no credential ends up in a URL
 // or a server's access log.
@@ -12,7 +12,7 @@
 // itself never travels), else username and password, else none (a public
 // installation).
 //
-// Failures: kPermissionDenied (authentication refused), kResourceExhausted
+// Failures: kUnauthenticated (authentication refused), kResourceExhausted
 // (HTTP 429, with its Retry-After), kInvalidArgument (YOURLS refused the long
 // URL: the message says what to allow), kFailedPrecondition (YOURLS changed
 // the keyword asked for, or holds the record under a keyword Lumerin cannot
@@ -42,8 +42,12 @@ struct YourlsSettings {
   bool plainSignature = false;
   std::string username;
   std::string password;
-  // The installation keeps upper-case letters (YOURLS_URL_CONVERT 62).
+  // The installation keeps upper-case letters (YOURLS_URL_CONVERT 62), and
+  // its keywords are drawn from both cases for the larger code space, at the
+  // price of codes that read out well.
   bool mixedCaseKeywords = false;
+  // When not empty, the only certificate authorities trusted over https.
+  Text caFile{};
 };
 
 class YourlsLinkService final : public LinkService {

@@ -28,8 +28,9 @@ void LinkService::Create(std::string_view body, std::function<void(CreateComplet
     return;
   }
   const std::string_view alias = form->Find("alias").value_or("");
-  if (!alias.empty() && !IsWellFormedAlias(alias)) {
-    refuse(400, "alias must be 5 to 32 of 0-9A-Za-z_");
+  if (const std::optional<std::string_view> refusal = AliasRefusal(alias);
+      !alias.empty() && refusal.has_value()) {
+    refuse(400, *refusal);
     return;
   }
   store_.Submit(

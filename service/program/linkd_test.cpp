@@ -100,7 +100,8 @@ TEST_P(Linkd, AnswersCreateAndQueryByteForByte) {
   const Reply created = Post("/create.php", "url=" + url + "&alias=&access_type=web");
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string code = Create(url);
-  ASSERT_THAT(code, ::testing::MatchesRegex("[0-9A-Za-z]{5}"));
+  // Five characters a person can read out: no upper case, no 0 o 1 i l.
+  ASSERT_THAT(code, ::testing::MatchesRegex("[2-9a-hjkmnp-z]{5}"));
   EXPECT_EQ(created.body, CreateAnswer(code, url));
 
   const std::string expected = QueryAnswer(code, url);
@@ -178,6 +179,10 @@ TEST_P(Linkd, RefusesBadRequestsAndGoesOnServing) {
       {"malformed alias", "POST", "/create.php", "url=http://txt1?02&alias=a-b-c", 400},
       {"short alias", "POST", "/create.php", "url=http://txt1?02&alias=abcd", 400},
       {"alias taken", "POST", "/create.php", "url=http://txt1?02&alias=taken_alias", 409},
+      // GET /healthz and /assets/ are the service's own: codes there could
+      // never open their restore page.
+      {"alias of the health check", "POST", "/create.php", "url=http://txt1?02&alias=healthz", 400},
+      {"alias of the assets", "POST", "/create.php", "url=http://txt1?02&alias=assets", 400},
       {"random bytes as a form", "POST", "/create.php", noise, 400},
       {"random bytes as a query", "POST", "/query.php", noise, 400},
       {"no tinyurl", "POST", "/query.php", "access_type=web", 400},
@@ -201,6 +206,30 @@ TEST_P(Linkd, RefusesBadRequestsAndGoesOnServing) {
   EXPECT_EQ(Post("/query.php", "tinyurl=" + code).body, QueryAnswer(code, "http://txt1?04"));
   EXPECT_EQ(Post("/query.php", "tinyurl=taken_alias").body,
             QueryAnswer("taken_alias", "http://txt1?01"));
+}
+
+// Codes of every form stored so far stay what they were: mixed case and
+// look-alikes as drawn before, and aliases of up to 32 characters, found byte
+// for byte after a restart; and the health check stays the health check.
+TEST_P(Linkd, KeepsFindingCodesOfEveryEarlierForm) {
+  const std::vector<std::string> earlier = {"PYll9", "TDi1O", "Y0zJc", "Healthz",
+                                            "a_32_character_alias_0123456789X"};
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    const std::string url = "http://txt1?E" + std::to_string(i);
+    const Reply created = Post("/create.php", "url=" + url + "&alias=" + earlier[i]);
+    ASSERT_EQ(created.status, 200) << earlier[i] << ": " << created.body;
+    EXPECT_EQ(created.body, CreateAnswer(earlier[i], url));
+  }
+  ASSERT_TRUE(linkd_.Restart()) << linkd_.ServiceLog();
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    EXPECT_EQ(Post("/query.php", "tinyurl=" + linkd_.ShortLinkPrefix() + earlier[i]).body,
+              QueryAnswer(earlier[i], "http://txt1?E" + std::to_string(i)));
+  }
+  EXPECT_EQ(Post("/query.php", "tinyurl=pyll9").status, 404) << "codes stay case-sensitive";
+  const Reply health = Send(linkd_.host(), "GET", "/healthz", "");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, "ok\n");
+  EXPECT_EQ(linkd_.StoredRecordCount(), static_cast<std::int64_t>(earlier.size()));
 }
 
 TEST_P(Linkd, AnswersOversizedBodies413WithoutReadingThem) {

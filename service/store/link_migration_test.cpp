@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <future>
+#include <string_view>
 
 #include "service/store/open_link_store.h"
 #include "service/store/postgres/postgres_connection.h"
 #include "service/store/postgres/postgres_schema.h"
-#include "service/store/short_code.h"
 #include "service/store/sqlite/sqlite_database.h"
 #include "testsupport/files/temporary_directory.h"
 #include "testsupport/postgres/test_postgres.h"
@@ -24,11 +24,14 @@ using testsupport::TemporaryDirectory;
 using testsupport::TestDatabase;
 using testsupport::TestPostgres;
 
-// Code number `n` in 5 characters of the code alphabet.
+// Code number `n` in 5 characters of 0-9A-Za-z: every code of that form is
+// moved, those drawn before codes left out upper case and look-alikes too.
 std::string CodeNumber(std::int64_t n) {
+  constexpr std::string_view kStoredForms =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::string code(5, '0');
   for (char& c : code) {
-    c = kCodeAlphabet[static_cast<std::size_t>(n % 62)];
+    c = kStoredForms[static_cast<std::size_t>(n % 62)];
     n /= 62;
   }
   return code;

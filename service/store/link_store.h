@@ -34,7 +34,7 @@
 namespace lumerin {
 
 // What to store: a long URL already checked with CheckLongUrl, and the empty
-// alias or a well-formed one (IsWellFormedAlias).
+// alias or one AliasRefusal() accepts.
 struct CreateRequest {
   std::string url;
   std::string alias;

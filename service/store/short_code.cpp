@@ -27,7 +27,17 @@ bool IsWellFormedCode(std::string_view code) {
          std::all_of(code.begin(), code.end(), IsCodeByte);
 }
 
-bool IsWellFormedAlias(std::string_view alias) { return IsWellFormedCode(alias); }
+bool IsReservedName(std::string_view name) {
+  return std::find(kReservedNames.begin(), kReservedNames.end(), name) != kReservedNames.end();
+}
+
+std::optional<std::string_view> AliasRefusal(std::string_view alias) {
+  if (!IsWellFormedCode(alias)) return "alias must be 5 to 32 of 0-9A-Za-z_";
+  if (IsReservedName(alias)) {
+    return "alias is a name the service keeps for a page of its own; choose another";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string_view> CodeFromShortLink(std::string_view shortLink) {
   std::string_view code = shortLink;

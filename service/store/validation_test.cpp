@@ -12,16 +12,28 @@ namespace lumerin {
 namespace {
 
 TEST(ShortCode, AcceptsCodesAndAliasesOfTheirForm) {
+  // Codes drawn before the alphabet left out upper case and look-alikes
+  // keep their form, as do aliases of up to 32 characters.
   for (const std::string& code :
-       std::vector<std::string>{"Ab3dE", "00000", "zzzzzz", "my_alias", std::string(32, 'x')}) {
+       std::vector<std::string>{"Ab3dE", "00000", "zzzzzz", "my_alias", "PYll9", "TDi1O", "Y0zJc",
+                                "k7mpx", std::string(32, 'x'), "Healthz"}) {
     EXPECT_TRUE(IsWellFormedCode(code)) << code;
-    EXPECT_TRUE(IsWellFormedAlias(code)) << code;
+    EXPECT_EQ(AliasRefusal(code), std::nullopt) << code;
   }
   for (const std::string& code :
        std::vector<std::string>{"", "Ab3d", std::string(33, 'x'), "Ab-dE", "Ab3dE/", "Ab dE",
                                 "Ab3d\xC3\xA9", "Ab%3E", "Ab3dE?"}) {
     EXPECT_FALSE(IsWellFormedCode(code)) << code;
-    EXPECT_FALSE(IsWellFormedAlias(code)) << code;
+    EXPECT_EQ(AliasRefusal(code), "alias must be 5 to 32 of 0-9A-Za-z_") << code;
+  }
+  // The names the service answers itself have a code's form, and are
+  // refused as aliases for that reason.
+  for (const std::string_view name : {"healthz", "assets"}) {
+    EXPECT_TRUE(IsWellFormedCode(name)) << name;
+    EXPECT_TRUE(IsReservedName(name)) << name;
+    const std::optional<std::string_view> refusal = AliasRefusal(name);
+    ASSERT_TRUE(refusal.has_value()) << name;
+    EXPECT_NE(refusal->find("a page of its own"), std::string_view::npos) << *refusal;
   }
 }
 

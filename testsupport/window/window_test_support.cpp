@@ -1,6 +1,7 @@
 #include "testsupport/window/window_test_support.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTest>
@@ -42,6 +43,22 @@ void TypeText(QWidget* widget, const QString& text) {
   }
 }
 
+void UseContextMenu(QWidget* widget, const std::function<void(QMenu& menu)>& use) {
+  QTimer inspect;
+  inspect.setSingleShot(true);
+  inspect.setInterval(0);
+  QObject::connect(&inspect, &QTimer::timeout, [&use] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    use(*menu);
+    if (menu->isVisible()) menu->close();
+  });
+  inspect.start();
+  const QPoint at = widget->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+}
+
 ShownMessage ClickAndAnswerMessage(QWidget* button) {
   ShownMessage message;
   // A timer of this frame, so that it cannot fire after the frame is gone.
@@ -55,6 +72,7 @@ ShownMessage ClickAndAnswerMessage(QWidget* button) {
     message.caption = box->windowTitle();
     message.text = box->text();
     message.noIcon = box->icon() == QMessageBox::NoIcon;
+    message.warningIcon = box->icon() == QMessageBox::Warning;
     message.onlyOk = box->buttons().size() == 1 && box->standardButtons() == QMessageBox::Ok;
     message.applicationModal = box->windowModality() == Qt::ApplicationModal;
     message.ownerless = box->parentWidget() == nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -39,12 +40,18 @@ Control* Find(const QWidget& window, const QString& name) {
 // carries it (QTest::keyClicks takes Latin-1 only).
 void TypeText(QWidget* widget, const QString& text);
 
+// Opens the context menu of `widget` as the menu key does, calls `use` with
+// the menu while it shows, then closes it (unless `use` triggered an entry,
+// which closes it).
+void UseContextMenu(QWidget* widget, const std::function<void(QMenu& menu)>& use);
+
 // What the modal message box showed.
 struct ShownMessage {
   bool shown = false;
   QString caption;
   QString text;
   bool noIcon = false;
+  bool warningIcon = false;
   bool onlyOk = false;
   bool applicationModal = false;
   bool ownerless = false;

@@ -2,19 +2,20 @@
 """Compiles the pages and their assets into a C++ source (page_assets.cpp).
 
 Every asset gets a content-hashed name, /assets/STEM.HASH.EXT, so that it can
-be cached for a year: a changed file is a new name. Scripts are served without
-their comment lines and indentation. References are rewritten
-to those names before hashing: a module's imports ("./x.js") before the
-module itself, so a change anywhere renames everything that depends on it,
-and the pages' /assets/NAME references last. Also writes the weight of each
-page (its HTML with every script and style it loads) to a report file.
+be cached for a year: a changed file is a new name. A script is served as one
+file, bundled with every module it imports and minified by esbuild (Debian's,
+offline), so that a page loads it in one request instead of a request for
+each level of imports. The pages' /assets/NAME references are rewritten to
+the hashed names. Also writes the weight of each page (its HTML with every
+script and style it loads) to a report file.
 
-Usage: embed_pages.py OUTPUT_CPP WEIGHT_REPORT home=FILE restore=FILE ASSET...
+Usage: embed_pages.py ESBUILD OUTPUT_CPP WEIGHT_REPORT home=FILE restore=FILE ASSET...
 """
 
 import hashlib
 import os
 import re
+import subprocess
 import sys
 
 CONTENT_TYPES = {
@@ -22,7 +23,6 @@ CONTENT_TYPES = {
     ".css": "text/css; charset=utf-8",
     ".svg": "image/svg+xml",
 }
-IMPORT = re.compile(r"""(from\s+|import\s*\(\s*)(['"])\./([\w.-]+\.js)\2""")
 ASSET_REFERENCE = re.compile(r"""/assets/([\w.-]+)""")
 
 
@@ -31,55 +31,28 @@ def hashed_name(name, data):
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}{ext}"
 
 
-def compact_script(text):
-    """The script without its comment lines, indentation and blank lines.
+def bundle_script(esbuild, path):
+    """The module at `path` with everything it imports, as one minified
+    module; exits with esbuild's message on an error."""
+    run = subprocess.run([esbuild, path, "--bundle", "--minify", "--charset=utf8", "--format=esm",
+                          "--log-level=error"], capture_output=True, check=False)
+    if run.returncode != 0:
+        sys.exit(f"embed_pages: esbuild failed on {path}: {run.stderr.decode()}")
+    return run.stdout
 
-    Safe for these scripts, which hold no multi-line string: a line that
-    begins with // is a comment, and a line's leading blanks are outside any
-    string."""
-    lines = (line.strip() for line in text.splitlines())
-    return "\n".join(line for line in lines if line and not line.startswith("//")) + "\n"
 
-
-def resolve_assets(paths):
-    """name -> (hashed name, bytes), imports rewritten."""
-    sources = {}
-    for path in paths:
-        with open(path, "rb") as f:
-            sources[os.path.basename(path)] = f.read()
+def resolve_assets(esbuild, paths):
+    """name -> (hashed name, bytes served)."""
     resolved = {}
-
-    def resolve(name, chain):
-        if name in resolved:
-            return resolved[name][0]
-        if name in chain:
-            sys.exit(f"embed_pages: import cycle through {name}")
-        if name not in sources:
-            sys.exit(f"embed_pages: {chain[-1] if chain else '?'} imports unknown {name}")
-        data = sources[name]
-        if name.endswith(".js"):
-            text = compact_script(data.decode("utf-8"))
-            text = IMPORT.sub(
-                lambda m: f"{m.group(1)}{m.group(2)}./{resolve(m.group(3), chain + [name])}{m.group(2)}",
-                text)
-            data = text.encode("utf-8")
+    for path in paths:
+        if path.endswith(".js"):
+            data = bundle_script(esbuild, path)
+        else:
+            with open(path, "rb") as f:
+                data = f.read()
+        name = os.path.basename(path)
         resolved[name] = (hashed_name(name, data), data)
-        return resolved[name][0]
-
-    for name in sources:
-        resolve(name, [])
     return resolved
-
-
-def imports_of(name, resolved, seen):
-    """Every asset a module loads, itself included."""
-    if name in seen:
-        return
-    seen.add(name)
-    if name.endswith(".js"):
-        for match in IMPORT.finditer(resolved[name][1].decode("utf-8")):
-            unhashed = next(n for n, (h, _) in resolved.items() if h == match.group(3))
-            imports_of(unhashed, resolved, seen)
 
 
 def c_array(data):
@@ -91,11 +64,11 @@ def c_array(data):
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    output, weight_report = sys.argv[1], sys.argv[2]
-    pages = dict(arg.split("=", 1) for arg in sys.argv[3:5])
-    resolved = resolve_assets(sys.argv[5:])
+    esbuild, output, weight_report = sys.argv[1:4]
+    pages = dict(arg.split("=", 1) for arg in sys.argv[4:6])
+    resolved = resolve_assets(esbuild, sys.argv[6:])
 
     page_data = {}
     weights = []
@@ -109,7 +82,7 @@ def main():
             if name not in resolved:
                 sys.exit(f"embed_pages: {pages[role]} refers to unknown asset {name}")
             if name.endswith((".js", ".css")):
-                imports_of(name, resolved, loaded)
+                loaded.add(name)
             return "/assets/" + resolved[name][0]
 
         html = ASSET_REFERENCE.sub(rename, html)

@@ -88,7 +88,7 @@ TEST_F(PagesTest, PagesAndAssetsWithTheirTypesAndCaching) {
       {"/Ab3dE", "text/html; charset=utf-8", "no-store", "<!doctype html>"},
       {"/a_long_alias_of_32_characters_xy", "text/html; charset=utf-8", "no-store",
        "<!doctype html>"},
-      {script, "text/javascript; charset=utf-8", "public, max-age=31536000, immutable", "import"},
+      {script, "text/javascript; charset=utf-8", "public, max-age=31536000, immutable", ""},
   };
   for (const Case& c : cases) {
     const Reply reply = Send(linkd_.host(), "GET", c.path);
@@ -98,6 +98,11 @@ TEST_F(PagesTest, PagesAndAssetsWithTheirTypesAndCaching) {
     EXPECT_TRUE(reply.body.starts_with(c.bodyStart)) << c.path;
     ExpectSafeHeaders(reply, c.path);
   }
+  // The page's script comes in one request: every module it uses is in it,
+  // so it imports nothing.
+  const std::string scriptBody = Send(linkd_.host(), "GET", script).body;
+  EXPECT_NE(scriptBody.find("restore-form"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(scriptBody, std::regex(R"(import\s*[{("']|from\s*["'])")));
 }
 
 TEST_F(PagesTest, HeadIsAnsweredWithTheHeadersOfGetAndNoBody) {

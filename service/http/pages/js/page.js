@@ -1,10 +1,11 @@
 // The pages' behaviour: the restore form (home page and /CODE), the shorten
 // form (home page), their results and reasons, in the browser's language.
-// Only codes and sealed digits leave the page, to the page's own service.
+// Only codes and sealed records leave the page, to the page's own service.
 
 import { decodeGb18030, gb18030Encoder, toShownLineBreaks, toStoredLineBreaks } from './gb18030.js';
 import { LinkClient } from './link_client.js';
-import { restoreText, shortenText } from './transfer.js';
+import { makeRandomKey, RANDOM_KEY_ITERATIONS } from './strong.js';
+import { restoreText, shortenStrong, shortenText } from './transfer.js';
 import { languageFor, reasonOf, wordsFor } from './words.js';
 
 const language = languageFor(navigator.language);
@@ -26,6 +27,17 @@ function codeIn(input) {
   return link.slice(link.lastIndexOf('/') + 1);
 }
 
+// The key a link carries in its fragment ("#KEY", percent-escapes undone);
+// '' when there is none. The browser never sends a fragment.
+function keyInFragment(fragment) {
+  const key = fragment.replace(/^#/, '');
+  try {
+    return decodeURIComponent(key);
+  } catch {
+    return key;
+  }
+}
+
 // `text` in the key's encoding; null when this browser cannot write it.
 function encoded(text) {
   if (/^[\x01-\x7f]*$/.test(text)) return Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -38,8 +50,20 @@ function showStatus(element, words, isAlert = false) {
   element.classList.toggle('alert', isAlert);
 }
 
-function progressShower(element) {
-  return (done, total) => showStatus(element, say('working', { done, total }));
+// Shows the progress of `form`'s job in `element`, once a frame at most (an
+// update for each of 151 answers costs more than the answers), and never
+// after the job has ended.
+function progressShower(form, element) {
+  let latest = null;
+  return (done, total) => {
+    if (latest === null) {
+      requestAnimationFrame(() => {
+        if (form.hasAttribute('aria-busy')) showStatus(element, say('working', latest));
+        latest = null;
+      });
+    }
+    latest = { done, total };
+  };
 }
 
 // Runs `job` with the form's controls disabled, so that it never starts twice;
@@ -70,17 +94,21 @@ function setUpRestore() {
     whileBusy(form, async () => {
       resultArea.hidden = true;
       const code = codeIn(codeBox.value);
-      const key = encoded(keyBox.value);
+      const pasted = codeBox.value.trim();
+      const linkKey = pasted.includes('#') ? keyInFragment(pasted.slice(pasted.indexOf('#'))) : '';
+      const key = encoded(keyBox.value || linkKey);
       if (key === null) return showStatus(status, say('noEncoder'), true);
       if (!CODE_FORM.test(code)) return showStatus(status, say('noRecord'), true);
       const client = new LinkClient({ host: location.host });
-      const result = await restoreText(client, code, key, progressShower(status));
+      const result = await restoreText(client, code, key, progressShower(form, status));
       if (result.failure) return showStatus(status, reasonOf(say, result), true);
       resultBox.value = toShownLineBreaks(decodeGb18030(result.text));
       restoredCode = code;
       resultArea.hidden = false;
       const warning = reasonOf(say, result);
       showStatus(status, warning || say('restored', { bytes: result.text.length }), warning !== '');
+      // When the text stood in the page, for measuring (tools/bench_page_restore.py).
+      performance.mark('lumerin-restored');
     }).then(() => (resultArea.hidden ? keyBox : resultBox).focus());
   });
 
@@ -105,10 +133,14 @@ function setUpRestore() {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
+  // A link with its key (/CODE#KEY) restores at once, the key shown in the
+  // key box; the address keeps its fragment, so the link can be kept.
   const pathCode = decodeURIComponent(location.pathname.slice(1));
   if (CODE_FORM.test(pathCode)) {
     codeBox.value = pathCode;
-    keyBox.focus();
+    keyBox.value = keyInFragment(location.hash);
+    if (keyBox.value) form.requestSubmit();
+    else keyBox.focus();
   }
 }
 
@@ -131,12 +163,19 @@ function setUpShorten() {
       const key = encoded(byId('new-key').value);
       if (encode === null || key === null) return showStatus(status, say('noEncoder'), true);
       const client = new LinkClient({ host: location.host });
-      const result = await shortenText(client, encode(toStoredLineBreaks(text)), key, progressShower(status));
+      const textBytes = encode(toStoredLineBreaks(text));
+      const strong = form.elements.format.value === 'strong';
+      // A strong text needs a key: without a typed one, the link carries a random one.
+      const linkKey = strong && key.length === 0 ? makeRandomKey() : '';
+      const result = strong
+        ? await shortenStrong(client, textBytes, key.length ? key : encoded(linkKey), progressShower(form, status),
+          linkKey ? RANDOM_KEY_ITERATIONS : undefined)
+        : await shortenText(client, textBytes, key, progressShower(form, status));
       if (result.failure) return showStatus(status, reasonOf(say, result), true);
       byId('new-code').value = result.text;
-      byId('new-link').value = `${location.origin}/${result.text}`;
+      byId('new-link').value = `${location.origin}/${result.text}${linkKey && `#${linkKey}`}`;
       resultArea.hidden = false;
-      showStatus(status, say('shortened'));
+      showStatus(status, say(linkKey ? 'shortenedLinkKey' : 'shortened'));
     }).then(() => (resultArea.hidden ? byId('text') : byId('new-code')).focus());
   });
 }

@@ -5,9 +5,11 @@
 // key replaced by DEFAULT_KEY), else PART_SIZE-character part records and,
 // stored last, an index record (INDEX_MARKER + the sealed code list, codes
 // joined by "-", the key as given even when empty). Parts are sent and looked
-// up up to PARALLEL at a time, the code list in slice order.
+// up up to PARALLEL at a time, the code list in slice order. A record of the
+// strong format (strong.js) is told by its marker and restored in that format;
+// shortenStrong writes it.
 //
-// Both return {text, failure, detail, notValidText}: text is what the
+// All return {text, failure, detail, notValidText}: text is what the
 // programs give ("0" for a refusal or a failure, the code, the restored
 // bytes); failure names why there is no usable result ('' when there is);
 // notValidText warns that restored bytes are not the text that was sealed
@@ -15,6 +17,7 @@
 
 import { isSealedForm, seal, unseal } from './codec.js';
 import { isValidGb18030 } from './gb18030.js';
+import { isStrongRecord, openStrong, sealStrong, STRONG_MAX_TEXT_BYTES } from './strong.js';
 
 export const PART_SIZE = 1800;
 export const MAX_PARTS = 150;
@@ -106,7 +109,51 @@ export async function shortenText(client, textBytes, key, onProgress = () => {})
   return outcome(index.value);
 }
 
+// The code under which `client` keeps `textBytes` in the strong format,
+// sealed with the non-empty `key` (Uint8Array); stored as shortenText stores.
+export async function shortenStrong(client, textBytes, key, onProgress = () => {}, iterations = undefined) {
+  if (textBytes.length > STRONG_MAX_TEXT_BYTES) {
+    return { ...outcome(FAILURE, 'tooLong', String(textBytes.length - STRONG_MAX_TEXT_BYTES)), limit: STRONG_MAX_TEXT_BYTES };
+  }
+  if (textBytes.includes(0)) return outcome(FAILURE, 'zeroByte');
+  const { records, indexFor } = await sealStrong(textBytes, key, iterations);
+  const total = records.length + (indexFor ? 1 : 0);
+  let done = 0;
+  onProgress(0, total);
+  const run = await runRequests(records.length, PARALLEL, (n) => client.create(records[n]), () =>
+    onProgress(++done, total),
+  );
+  if (run.failure) {
+    const failure = run.failure.failure === 'serviceError' && indexFor ? 'partNotStored' : run.failure.failure;
+    return outcome(FAILURE, failure, run.failure.detail);
+  }
+  if (!indexFor) return outcome(run.values[0]);
+  const index = await indexFor(run.values);
+  if (index === null) return outcome(FAILURE, 'codeListTooLong');
+  const answer = await client.create(index);
+  if (answer.failure) return outcome(FAILURE, answer.failure, answer.detail);
+  onProgress(total, total);
+  return outcome(answer.value);
+}
+
 // ---------------------------------------------------------------- restore
+
+// The text of a strong record: its parts looked up PARALLEL at a time, the
+// text given only when every part authenticates.
+async function restoreStrongRecord(client, longUrl, key, onProgress) {
+  const result = await openStrong(longUrl, key, async (codes) => {
+    const total = codes.length + 1;
+    let done = 1;
+    onProgress(done, total);
+    const run = await runRequests(codes.length, PARALLEL, (n) => client.lookup(codes[n]), () =>
+      onProgress(++done, total),
+    );
+    if (!run.failure) return run;
+    const failure = run.failure.failure === 'noRecord' ? 'partMissing' : run.failure.failure;
+    return { failure, detail: run.failure.detail };
+  });
+  return result.failure ? outcome(ascii.encode(FAILURE), result.failure, result.detail) : outcome(result.text);
+}
 
 // The unsealing of `sealed`, warned when it cannot be the text that was
 // sealed: not whole hexadecimal pairs, cut at a zero byte, or not GB18030.
@@ -183,6 +230,7 @@ export async function restoreText(client, code, key, onProgress = () => {}) {
   if (answer.failure) return outcome(ascii.encode(FAILURE), answer.failure, answer.detail);
   onProgress(1, 1);
   const longUrl = answer.value;
+  if (isStrongRecord(longUrl)) return restoreStrongRecord(client, longUrl, key, onProgress);
   if (longUrl.length > LONGEST_PART_RECORD) return outcome(ascii.encode(FAILURE), 'notOurRecord');
   if (longUrl.includes(SINGLE_PART_MARKER)) return restorePartRecord(longUrl, key);
   if (longUrl.includes(INDEX_MARKER)) {

@@ -8,11 +8,11 @@ const WORDS = {
     intro:
       'This service keeps texts sealed with a key, under short codes you can read out or type. ' +
       'Sealing and unsealing happen in this page: the key and the text never leave your browser; ' +
-      'the service only ever sees codes and sealed digits.',
+      'the service only ever sees codes and sealed records.',
     restoreHeading: 'Restore a text',
     codeLabel: 'Code or link',
     keyLabel: 'Key',
-    keyHint: 'Leave empty if the text was shortened without a key.',
+    keyHint: 'Leave empty if the text was shortened without a key. A link ending in #… brings its own key.',
     restoreButton: 'Restore',
     resultLabel: 'Restored text',
     copyButton: 'Copy',
@@ -47,6 +47,15 @@ const WORDS = {
     codeListTooLong: "The text has too many parts for this service's code length",
     notACode: 'The link service answered a link that is not a code',
     cancelled: 'Cancelled',
+    wrongKey: 'Wrong key: the text does not open with this key',
+    damaged: 'Damaged record: the text cannot be restored',
+    notAText: 'This code names one part of a longer text; restore the code the text was shortened to',
+    needsKey: 'This text is sealed with a key: type the key, or open the whole link with its #key',
+    zeroByte: 'The text holds a zero character, which cannot be shortened',
+    formatLabel: 'Format',
+    compatibleFormat: 'Compatible (the older programs read it)',
+    strongFormat: 'Strong (AES-256-GCM; without a key, a random key goes into the link)',
+    shortenedLinkKey: 'Shortened: the link carries a random key; whoever has the link can read the text.',
     colon: ': ',
   },
   zh: {
@@ -54,11 +63,11 @@ const WORDS = {
     restoreTitle: '打开文本',
     intro:
       '本服务用密匙封存文本，换成一个可以念出或手输的短代码。封存与解封都在本页面里完成：' +
-      '密匙和文本从不离开你的浏览器，服务只看得到代码和封存后的数字。',
+      '密匙和文本从不离开你的浏览器，服务只看得到代码和封存后的记录。',
     restoreHeading: '还原文本',
     codeLabel: '代码或链接',
     keyLabel: '密匙',
-    keyHint: '缩短时没有填密匙的，这里留空。',
+    keyHint: '缩短时没有填密匙的，这里留空。以 #… 结尾的链接自带密匙。',
     restoreButton: '还原',
     resultLabel: '还原出的文本',
     copyButton: '复制',
@@ -93,6 +102,15 @@ const WORDS = {
     codeListTooLong: '文本分成的部分太多，这个链接服务的代码放不下',
     notACode: '链接服务给出的不是代码',
     cancelled: '已取消',
+    wrongKey: '密匙不对：这个密匙打不开文本',
+    damaged: '记录已损坏：无法还原文本',
+    notAText: '这个代码只是一段长文本的一部分，请还原整段文本的代码',
+    needsKey: '这段文本用密匙封存：请输入密匙，或打开带 #密匙 的完整链接',
+    zeroByte: '文本含有零字符，无法缩短',
+    formatLabel: '格式',
+    compatibleFormat: '兼容（旧版程序能读）',
+    strongFormat: '加强（AES-256-GCM；不填密匙时，随机密匙放进链接）',
+    shortenedLinkKey: '已缩短：链接里带有随机密匙，拿到链接的人都能读到文本。',
     colon: '：',
   },
 };
@@ -117,7 +135,8 @@ export function reasonOf(say, result) {
     case '':
       return result.notValidText ? say('notValidText') : '';
     case 'tooLong':
-      return say('tooLong', { detail: result.detail, limit: 134999 });
+      return say('tooLong', { detail: result.detail, limit: result.limit ?? 134999 });
+    case 'damaged':
     case 'serviceError':
     case 'partNotStored':
     case 'notACode':

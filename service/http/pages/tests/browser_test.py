@@ -4,8 +4,10 @@
 Starts lumerin-linkd on a free loopback port with a temporary database and an
 access log, shortens texts with the CLI, and has the page restore each one
 from /CODE (the downloaded file compared byte for byte); has the page shorten
-a text that the CLI restores; checks the reasons shown for a wrong key, an
-unknown code and a missing part, that every request the page made went to its own origin with
+a text that the CLI restores; has the page shorten texts in the strong format
+and restore them from a link that carries a random key in its fragment
+(restored at once) and with a typed key; checks the reasons shown for a wrong
+key, an unknown code, a missing part and a strong text opened without its key, that every request the page made went to its own origin with
 nothing but codes and sealed digits in it, that neither the log nor any
 request holds the key or the text, that the console shows no error, and that a Chinese browser gets Chinese
 words.
@@ -24,6 +26,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 from selenium import webdriver
@@ -60,6 +63,10 @@ def sample_text(size):
 
 
 class PagesInChromium(unittest.TestCase):
+    # The random keys the strong links carried; a strong code with KEY.
+    link_keys = []
+    strong_code = ""
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="lumerin-browser-test-")
@@ -174,7 +181,7 @@ class PagesInChromium(unittest.TestCase):
         print(f"\n134999-byte text: page {page_ms:.0f} ms from navigation (key typed by the test "
               f"included), CLI restore {cli_ms:.0f} ms", file=sys.stderr)
 
-    def test_2_cli_restores_what_the_page_shortened(self):
+    def test_2_a_cli_restores_what_the_page_shortened(self):
         text = sample_text(20000) + "\nlast line"
         self.driver.get(f"http://{self.host}/")
         box = self.driver.find_element(By.ID, "text")
@@ -189,6 +196,56 @@ class PagesInChromium(unittest.TestCase):
         self.assertEqual(link, f"http://{self.host}/{code}")
         self.screenshots("home")
 
+    def shorten_on_page(self, text, key, strong):
+        """Shortens `text` on the home page with `key` typed twice; the code
+        and the link the page shows."""
+        self.driver.get(f"http://{self.host}/")
+        box = self.driver.find_element(By.ID, "text")
+        self.driver.execute_script("arguments[0].value = arguments[1]", box, text)
+        if strong:
+            self.driver.find_element(By.CSS_SELECTOR, "input[name=format][value=strong]").click()
+        self.driver.find_element(By.ID, "new-key").send_keys(key)
+        self.driver.find_element(By.ID, "new-key-again").send_keys(key + Keys.ENTER)
+        code_box = self.driver.find_element(By.ID, "new-code")
+        self.wait_for(lambda d: code_box.is_displayed() and code_box.get_attribute("value"))
+        return code_box.get_attribute("value"), self.driver.find_element(By.ID, "new-link").get_attribute("value")
+
+    def wait_for_restore(self):
+        status = self.driver.find_element(By.ID, "restore-status")
+        self.wait_for(lambda d: d.find_element(By.ID, "restore-form").get_attribute("aria-busy") is None
+                      and status.text and "…" not in status.text)
+        return status
+
+    def test_2_strong_format_from_its_link_and_with_a_typed_key(self):
+        # Without a key the page makes a random one, which only the link's
+        # fragment carries: opening the link restores at once.
+        text = sample_text(60000) + "\nstrong, keyless"
+        code, link = self.shorten_on_page(text, "", strong=True)
+        match = re.fullmatch(rf"http://{re.escape(self.host)}/{code}#([A-Za-z0-9_-]{{22}})", link)
+        self.assertTrue(match, link)
+        PagesInChromium.link_keys.append(match.group(1))
+        self.driver.get(link)
+        status = self.wait_for_restore()
+        self.assertNotIn("alert", status.get_attribute("class"), status.text)
+        self.assertEqual(self.driver.find_element(By.ID, "key").get_attribute("value"), match.group(1))
+        self.assertEqual(self.download_result(), text.encode())
+        self.assertTrue(self.driver.current_url.endswith("#" + match.group(1)), "the link is kept whole")
+
+        # A typed key: the link holds none, and the key is typed on opening.
+        text = sample_text(900) + "\nstrong, typed key"
+        code, link = self.shorten_on_page(text, KEY, strong=True)
+        self.assertEqual(link, f"http://{self.host}/{code}")
+        PagesInChromium.strong_code = code
+        status = self.restore_on_page(code, KEY)
+        self.assertNotIn("alert", status.get_attribute("class"), status.text)
+        self.assertEqual(self.download_result(), text.encode())
+        # The same code opened with its key in the link's fragment (from another
+        # page: a fragment alone changed would not load the page anew).
+        self.driver.get("about:blank")
+        self.driver.get(f"{link}#{urllib.parse.quote(KEY)}")
+        self.assertNotIn("alert", self.wait_for_restore().get_attribute("class"))
+        self.assertEqual(self.driver.find_element(By.ID, "result").get_attribute("value"), text)
+
     def test_3_reasons(self):
         short_code = self.run_cli(["shorten"], sample_text(500).encode()).decode().strip()
         long_code = self.run_cli(["shorten"], sample_text(5000).encode()).decode().strip()
@@ -202,6 +259,8 @@ class PagesInChromium(unittest.TestCase):
             ("missing part", missing_part_code, KEY, "part of the text is missing"),
             ("wrong key, one part", short_code, "wrong", "not valid text"),
             ("wrong key, several parts", long_code, "wrong", "parts cannot be found"),
+            ("strong format, wrong key", self.strong_code, "wrong", "Wrong key"),
+            ("strong format, no key", self.strong_code, "", "sealed with a key"),
         ]
         for name, code, key, words in cases:
             with self.subTest(name):
@@ -222,10 +281,13 @@ class PagesInChromium(unittest.TestCase):
             self.assertTrue(request["url"].startswith(f"http://{self.host}/")
                             or request["url"].startswith("blob:")
                             or request["url"].startswith("data:"), request["url"])
+            for key in self.link_keys:
+                self.assertNotIn(key, request["url"])
             if request["method"] == "POST":
                 posts.append(request.get("postData", ""))
         self.assertTrue(posts)
         shape = re.compile(r"url=http://(txt1|idx1)\?[0-9A-F]*&alias=&access_type=web"
+                           r"|url=http://(txs1|ixs1)\?[A-Za-z0-9_-]*&alias=&access_type=web"
                            rf"|tinyurl=http://{re.escape(self.host)}/\w+&access_type=web")
         for body in posts:
             self.assertRegex(body, shape)
@@ -239,8 +301,12 @@ class PagesInChromium(unittest.TestCase):
         with open(self.access_log, encoding="utf-8", errors="replace") as f:
             log = f.read()
         self.assertIn("POST /query.php", log)
-        for secret in (KEY, "page-key", "封存文本", "Lumerin "):
+        for secret in (KEY, "page-key", "封存文本", "Lumerin ", *self.link_keys):
             self.assertNotIn(secret, log)
+        # No request carried a key that came in a link's fragment.
+        for body in posts:
+            for key in self.link_keys:
+                self.assertNotIn(key, body)
 
     def test_0_chinese_by_the_browser_language(self):
         driver = self.start_browser(os.path.join(self.work, "profile-zh"), "zh-CN")
