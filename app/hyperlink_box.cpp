@@ -14,6 +14,12 @@ HyperlinkBox::HyperlinkBox(const QString& caption, const QUrl& target, QWidget* 
   setCursor(Qt::PointingHandCursor);
 }
 
+void HyperlinkBox::SetTarget(const QUrl& target) {
+  target_ = target;
+  opened_ = false;
+  update();
+}
+
 QString HyperlinkBox::ShownText() const {
   return caption_.isEmpty() ? target_.toDisplayString() : caption_;
 }

@@ -37,6 +37,8 @@ class HyperlinkBox : public QWidget {
   [[nodiscard]] QColor TextColour() const;
 
   [[nodiscard]] const QUrl& Target() const { return target_; }
+  // From now on the box opens `target`; it is drawn as not yet opened.
+  void SetTarget(const QUrl& target);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

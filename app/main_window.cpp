@@ -164,9 +164,8 @@ void MainWindow::BuildControls() {
   HyperlinkBox* readmeLink =
       AddHyperlinkBox(this, QStringLiteral("超级链接框1"), QRect(32, 432, 96, 24), tr("项目说明"),
                       QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
-  HyperlinkBox* serviceLink =
-      AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24), tr("链接服务"),
-                      ServiceHomePage(address_));
+  serviceLink_ = AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24),
+                                 tr("链接服务"), ServiceHomePage(address_));
 
   // The notes lie over free space and over no control: between the two rows
   // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
@@ -210,8 +209,8 @@ void MainWindow::BuildControls() {
   setTabOrder(restoreButton_, exportButton_);
   setTabOrder(exportButton_, restoredTextBox_);
   setTabOrder(restoredTextBox_, readmeLink);
-  setTabOrder(readmeLink, serviceLink);
-  setTabOrder(serviceLink, settingsButton_);
+  setTabOrder(readmeLink, serviceLink_);
+  setTabOrder(serviceLink_, settingsButton_);
 }
 
 void MainWindow::DescribeControls() {
@@ -462,6 +461,7 @@ Status MainWindow::ApplySettings(const Settings& settings) {
                  ? PerUserServiceFromEnvironment().address
                  : ServiceAddress{Text(opened->label), Text(), Text(settings.service.scheme)};
   address_.caFile = settings.caFile;
+  serviceLink_->SetTarget(ServiceHomePage(address_));
   service_ = std::move(opened->service);
   prepareService_ = std::move(opened->prepare);
   parallelism_ = settings.parallel;

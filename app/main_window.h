@@ -53,6 +53,7 @@ class QToolButton;
 
 namespace lumerin {
 
+class HyperlinkBox;
 class SettingsDialog;
 class StatusNote;
 
@@ -198,6 +199,7 @@ class MainWindow : public QWidget {
   QPlainTextEdit* restoredTextBox_ = nullptr;  // 编辑框9
   StatusNote* shortenNote_ = nullptr;          // between the rows of 分组框1
   StatusNote* restoreNote_ = nullptr;          // along the foot of 编辑框9
+  HyperlinkBox* serviceLink_ = nullptr;        // 超级链接框2, the service's home page
   QToolButton* settingsButton_ = nullptr;      // the gear in the lower corner
   SettingsDialog* settingsDialog_ = nullptr;   // while it is open
 };

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "app/hyperlink_box.h"
 #include "app/main_window.h"
 #include "app/main_window_test_support.h"
 #include "app/settings_dialog.h"
@@ -235,6 +236,9 @@ TEST_F(WindowSettings, AfterSaveTheNextJobGoesToTheChosenService) {
                     Qt::LeftButton);
   ASSERT_TRUE(testsupport::WaitUntil([this] { return Dialog() == nullptr; }, 5000));
   EXPECT_EQ(Bracket(), QString::fromStdString(second.host()));
+  EXPECT_EQ(testsupport::Find<HyperlinkBox>(window_, QStringLiteral("超级链接框2"))->Target(),
+            QUrl(QString::fromStdString("http://" + second.host() + "/")))
+      << "链接服务 opens the chosen service's home page";
   EXPECT_EQ(FileBytes(userFile_),
             "# mine\nservice = http://" + second.host() + "\nkind = lumerin\nseal = compatible\n");
   struct stat status {};
