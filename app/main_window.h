@@ -101,7 +101,8 @@ class MainWindow : public QWidget {
   // Reads the settings of `sources` and takes from them, for every later
   // shortening and restoring, the service (with its kind, credentials and
   // ca-file; a per-user service is started when a job needs it), the
-  // parallelism and the job's time limit; the title names the service. The
+  // parallelism, the job's time limit and the record format new texts are
+  // sealed in; the title names the service and 链接服务 its home page. The
   // settings dialog shows them and saves into sources.userFile, after which
   // they are read again. Returns what was read (the program prints its
   // warnings), or why they cannot be used: the window then keeps what it had.
