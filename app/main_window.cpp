@@ -34,8 +34,8 @@
 #include "app/status_note.h"
 #include "app/transfer_reason.h"
 #include "app/usage_text.h"
+#include "base/default_service.h"
 #include "base/run_directory.h"
-#include "linkstore/contract_link_service.h"
 #include "linkstore/record_format.h"
 #include "linkstore/restoring.h"
 #include "linkstore/shortening.h"
@@ -77,8 +77,9 @@ JobResult ResultOf(const TransferOutcome& outcome, std::string_view host) {
 }
 
 // What the title's bracket says of our own service at `address`.
-QString ServiceLabel(const ServiceAddress& address) {
-  return address.unixSocket.empty() ? ControlFromText(address.host) : QString();
+// The service's name in messages: its label, or the per-user service's host.
+std::string MessageHost(const ConfiguredService& service) {
+  return service.label.empty() ? std::string(kLocalServiceHost) : service.label;
 }
 
 // The failed job's result when `prepare` (see SetServicePreparation) fails;
@@ -97,12 +98,12 @@ MainWindow::MainWindow(ServiceAddress service, std::string runDirectory,
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      address_(service),
-      service_(std::make_shared<ContractLinkService>(service)),
+      service_(OurServiceAt(service, nullptr)),
+      caFile_(service.caFile),
       runDirectory_(std::move(runDirectory)),
       documentsDirectory_(std::move(documentsDirectory)) {
   setObjectName(QStringLiteral("MainWindow"));
-  ShowServiceInTitle(ServiceLabel(service));
+  ShowServiceInTitle(QString::fromStdString(service_.label));
   setFixedSize(kClientWidth, kClientHeight);
   setFont(ControlFont());
   // The face colour of dialogs and buttons.
@@ -165,7 +166,7 @@ void MainWindow::BuildControls() {
       AddHyperlinkBox(this, QStringLiteral("超级链接框1"), QRect(32, 432, 96, 24), tr("项目说明"),
                       QUrl::fromLocalFile(QFile::decodeName(ReadmePath(RunDirectory()).c_str())));
   serviceLink_ = AddHyperlinkBox(this, QStringLiteral("超级链接框2"), QRect(152, 432, 96, 24),
-                                 tr("链接服务"), ServiceHomePage(address_));
+                                 tr("链接服务"), ServiceHomePage(service_));
 
   // The notes lie over free space and over no control: between the two rows
   // of 分组框1, and along the foot of 编辑框9's text area, left of its scroll bar.
@@ -283,15 +284,17 @@ void MainWindow::OnShortenClicked() {
   const Text text = BoxText(*textBox_);
   const Text key = BoxText(*shortenKeyBox_);
   shortenedWithoutKey_ = key.empty();
-  StartJob(
-      JobKind::kShorten, [service = service_, host = address_.host, prepare = prepareService_,
-                          limit = jobTimeLimit_, parallelism = parallelism_, seal = seal_, text,
-                          key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
-        if (std::optional<JobResult> unprepared = UnpreparedService(prepare)) return *unprepared;
-        TransferOptions options = JobTransferOptions(std::move(stop), report, limit, parallelism);
-        options.seal = seal;
-        return ResultOf(ShortenText(*service, text, key, options), host);
-      });
+  StartJob(JobKind::kShorten,
+           [service = service_.service, host = MessageHost(service_), prepare = service_.prepare,
+            limit = jobTimeLimit_, parallelism = parallelism_, seal = seal_, text,
+            key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
+             if (std::optional<JobResult> unprepared = UnpreparedService(prepare))
+               return *unprepared;
+             TransferOptions options =
+                 JobTransferOptions(std::move(stop), report, limit, parallelism);
+             options.seal = seal;
+             return ResultOf(ShortenText(*service, text, key, options), host);
+           });
 }
 
 void MainWindow::OnRestoreClicked() {
@@ -299,17 +302,9 @@ void MainWindow::OnRestoreClicked() {
     OnSecondClick();
     return;
   }
-  // The window's own service as the reading of pasted links knows services:
-  // a link of its own restores from it (the per-user service's too).
-  const ConfiguredService own{
-      .service = service_,
-      .prepare = prepareService_,
-      .label = address_.unixSocket.empty() ? std::string(address_.host) : std::string(),
-      .homePage = {},
-      .linkBase = ShortLinkPrefix(address_)};
   // QString's trimming drops every Unicode blank, the full-width space too.
   const StatusOr<PastedCode> pasted =
-      ReadPastedCode(codeBox_->text().trimmed().toStdString(), own, address_.caFile);
+      ReadPastedCode(codeBox_->text().trimmed().toStdString(), service_, caFile_);
   if (!pasted.ok()) {
     StartJob(JobKind::kRestore, [reason = LinkProblem(pasted.status())](
                                     std::stop_token, const BackgroundJob::ProgressReport&) {
@@ -323,7 +318,7 @@ void MainWindow::OnRestoreClicked() {
   const Text key = pasted->key ? TextFromControl(QString::fromStdString(*pasted->key))
                                : BoxText(*restoreKeyBox_);
   StartJob(JobKind::kRestore,
-           [service = service_, host = address_.host, prepare = prepareService_,
+           [service = service_.service, host = MessageHost(service_), prepare = service_.prepare,
             link = pasted->link, limit = jobTimeLimit_, parallelism = parallelism_, code,
             key](std::stop_token stop, const BackgroundJob::ProgressReport& report) {
              TransferOptions options =
@@ -410,9 +405,10 @@ void MainWindow::OnCodeResultMenu(const QPoint& position) {
   const Text code = BoxText(*codeResultBox_);
   const std::string_view key =
       ControlFromText(code).trimmed() == ControlFromText(shortenedCode_) ? shortenedLinkKey_ : "";
-  const std::optional<Text> link = ShareLinkOf(address_, code, key);
+  const std::optional<Text> link = ShareLinkOf(service_.linkBase, code, key);
   copyAsLink->setEnabled(link.has_value());
-  if (!address_.unixSocket.empty()) {
+  // Only the per-user service goes without a label.
+  if (service_.label.empty()) {
     copyAsLink->setToolTip(
         tr("本机服务的链接只能在这台电脑上还原：要分享，请在设置里选一个共享服务"));
     menu->setToolTipsVisible(true);
@@ -457,18 +453,14 @@ StatusOr<LoadedSettings> MainWindow::UseSettings(SettingsSources sources) {
 Status MainWindow::ApplySettings(const Settings& settings) {
   StatusOr<ConfiguredService> opened = OpenConfiguredService(settings);
   if (!opened.ok()) return opened.status();
-  address_ = settings.service.local
-                 ? PerUserServiceFromEnvironment().address
-                 : ServiceAddress{Text(opened->label), Text(), Text(settings.service.scheme)};
-  address_.caFile = settings.caFile;
-  serviceLink_->SetTarget(ServiceHomePage(address_));
-  service_ = std::move(opened->service);
-  prepareService_ = std::move(opened->prepare);
+  service_ = std::move(opened).value();
+  caFile_ = settings.caFile;
+  serviceLink_->SetTarget(ServiceHomePage(service_));
   parallelism_ = settings.parallel;
   seal_ = settings.seal;
   jobTimeLimit_ = std::chrono::seconds(settings.timeoutSeconds);
   settings_ = settings;
-  ShowServiceInTitle(QString::fromStdString(opened->label));
+  ShowServiceInTitle(QString::fromStdString(service_.label));
   return Status();
 }
 

@@ -43,6 +43,7 @@
 #include "base/status.h"
 #include "linkstore/link_service.h"
 #include "linkstore/service_address.h"
+#include "localservice/configured_service.h"
 #include "settings/settings.h"
 
 class QLabel;
@@ -89,7 +90,7 @@ class MainWindow : public QWidget {
   // a service that has stopped since the window opened is started again by
   // the next job. Without it (the default) jobs go straight to the service.
   void SetServicePreparation(std::function<Status()> prepare) {
-    prepareService_ = std::move(prepare);
+    service_.prepare = std::move(prepare);
   }
 
   // Bounds every later shortening and restoring as a whole: once `limit` has
@@ -164,13 +165,12 @@ class MainWindow : public QWidget {
   [[nodiscard]] QPushButton* JobButton(JobKind kind) const;
   [[nodiscard]] StatusNote* JobNote(JobKind kind) const;
 
-  // Where the next job's service is, for its links, its home page, its
-  // ca-file and the words about it; a shortener's address holds its host.
-  ServiceAddress address_;
-  // What the next job goes to; a running job keeps the one it started with.
-  std::shared_ptr<const LinkService> service_;
+  // What the next job goes to, with its links, its home page and its name;
+  // a running job keeps the service it started with.
+  ConfiguredService service_;
+  // The authorities a pasted link's https service must come from.
+  std::string caFile_;
   std::chrono::seconds jobTimeLimit_{0};  // see SetJobTimeLimit
-  std::function<Status()> prepareService_;
   int parallelism_ = kDefaultParallelSetting;
   SealFormat seal_ = SealFormat::kCompatible;  // of the next shortening
   SettingsSources settingsSources_;            // see UseSettings

@@ -31,14 +31,14 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code,
+std::optional<Text> ShareLinkOf(std::string_view linkBase, std::string_view code,
                                 std::string_view key) {
   const std::size_t first = code.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return std::nullopt;
   code = code.substr(first, code.find_last_not_of(kBlanks) - first + 1);
   if (!IsCode(code)) return std::nullopt;
-  if (key.empty()) return ConcatText({ShortLinkPrefix(service), code});
-  return ConcatText({ShortLinkPrefix(service), code, "#", key});
+  if (key.empty()) return ConcatText({linkBase, code});
+  return ConcatText({linkBase, code, "#", key});
 }
 
 StatusOr<PastedCode> ReadPastedCode(std::string_view pasted, const ConfiguredService& configured,
@@ -66,11 +66,11 @@ StatusOr<PastedCode> ReadPastedCode(std::string_view pasted, const ConfiguredSer
   return read;
 }
 
-QUrl ServiceHomePage(const ServiceAddress& service) {
-  if (!service.unixSocket.empty()) {
-    return QUrl(ControlFromText(ConcatText({"http://", service.host, "/healthz"})));
+QUrl ServiceHomePage(const ConfiguredService& service) {
+  if (service.homePage.empty()) {
+    return QUrl(ControlFromText(ConcatText({service.linkBase, "healthz"})));
   }
-  return QUrl(ControlFromText(ShortLinkPrefix(service)));
+  return QUrl(ControlFromText(service.homePage));
 }
 
 }  // namespace lumerin

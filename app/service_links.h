@@ -9,22 +9,21 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "linkstore/service_address.h"
+#include "localservice/configured_service.h"
 #include "localservice/pasted_link.h"
 #include "text/text_types.h"
 
 namespace lumerin {
 
-// The share link of `code` at `service`: the short-link prefix the service
-// hands out (ShortLinkPrefix) followed by the code, blanks around it
+// The share link of `code` at a service whose links begin with `linkBase`
+// (ConfiguredService::linkBase): the prefix followed by the code, blanks around it
 // dropped, then "#" and `key` when `key` is not empty (the random key of a
 // strong shortening, which only the link carries). The per-user service's
 // links ("http://localhost/CODE") restore on this machine only. nullopt when
 // `code` is no code: empty, the failure result "0", or holding a blank, a
 // control character, a byte outside ASCII, "/", "?" or "#".
-//   ShareLinkOf(ServiceAddress{"links.example", "", "https"}, "Ab3dE", "k")
-//     == "https://links.example/Ab3dE#k"
-[[nodiscard]] std::optional<Text> ShareLinkOf(const ServiceAddress& service, std::string_view code,
+//   ShareLinkOf("https://links.example/", "Ab3dE", "k") == "https://links.example/Ab3dE#k"
+[[nodiscard]] std::optional<Text> ShareLinkOf(std::string_view linkBase, std::string_view code,
                                               std::string_view key = {});
 
 // A short code as a person pastes it into the code box.
@@ -52,12 +51,11 @@ struct PastedCode {
                                                   const ConfiguredService& configured,
                                                   const std::string& caFile);
 
-// The page 链接服务 opens: the home page "scheme://host/" of a service a
-// browser can reach. The per-user service listens on a Unix socket that no
-// browser reaches, so for it the link keeps its health address
-// "http://localhost/healthz", which opens only where a service answers on
-// that host's port 80.
-[[nodiscard]] QUrl ServiceHomePage(const ServiceAddress& service);
+// The page 链接服务 opens: the home page of a service a browser can reach.
+// The per-user service listens on a Unix socket that no browser reaches, so
+// for it the link keeps its health address "http://localhost/healthz", which
+// opens only where a service answers on that host's port 80.
+[[nodiscard]] QUrl ServiceHomePage(const ConfiguredService& service);
 
 }  // namespace lumerin
 

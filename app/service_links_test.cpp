@@ -2,22 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "linkstore/contract_link_service.h"
+#include <string_view>
 
 namespace lumerin {
 namespace {
 
 // The window's own service, as ReadPastedCode is given it.
-ConfiguredService OwnService() {
-  const ServiceAddress address{"127.0.0.1:7400"};
-  return ConfiguredService{.service = std::make_shared<const ContractLinkService>(address),
-                           .prepare = nullptr,
-                           .label = "127.0.0.1:7400",
-                           .homePage = {},
-                           .linkBase = ShortLinkPrefix(address)};
-}
+ConfiguredService OwnService() { return OurServiceAt(ServiceAddress{"127.0.0.1:7400"}, nullptr); }
 
 TEST(ReadPastedCode, TakesBareCodesAndWholeLinksWithTheBlanksAroundThem) {
   const struct {
@@ -76,7 +67,7 @@ TEST(ReadPastedCode, RefusesLinksThatNameNoUsableServiceOrCode) {
 }
 
 TEST(ShareLinkOf, CarriesTheRandomKeyOfAStrongShorteningInTheFragment) {
-  const ServiceAddress shared{"links.example", "", "https"};
+  const std::string_view shared = "https://links.example/";
   const struct {
     const char* code;
     const char* key;

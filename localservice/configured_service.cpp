@@ -24,14 +24,15 @@ StatusOr<LinkServiceCredentials> CredentialsOf(const Settings& settings) {
   return credentials;
 }
 
-ConfiguredService PerUserConfigured(const PerUserService& perUser) {
-  auto service = std::make_shared<const ContractLinkService>(perUser.address);
-  std::string linkBase = ShortLinkPrefix(perUser.address);
-  return ConfiguredService{std::move(service), perUser.prepare, std::string(), std::string(),
-                           std::move(linkBase)};
-}
-
 }  // namespace
+
+ConfiguredService OurServiceAt(const ServiceAddress& address, std::function<Status()> prepare) {
+  const bool onSocket = !address.unixSocket.empty();
+  std::string linkBase = ShortLinkPrefix(address);
+  return ConfiguredService{std::make_shared<const ContractLinkService>(address), std::move(prepare),
+                           onSocket ? std::string() : std::string(address.host),
+                           onSocket ? std::string() : linkBase, linkBase};
+}
 
 std::string ReadableAuthority(const ServiceLocation& location) {
   if (location.local) return std::string();
@@ -56,15 +57,14 @@ StatusOr<ConfiguredService> OpenConfiguredService(const Settings& settings,
                                   "https://host); \"local\" is Lumerin's own service on this "
                                   "machine");
     }
-    return PerUserConfigured(perUser);
+    return OurServiceAt(perUser.address, perUser.prepare);
   }
   const std::string label = ReadableAuthority(settings.service);
   const std::string base = settings.service.scheme + "://" + label;
   if (settings.kind == LinkServiceKind::kLumerin) {
     const ServiceAddress address{Text(label), Text(), Text(settings.service.scheme),
                                  Text(settings.caFile)};
-    return ConfiguredService{std::make_shared<const ContractLinkService>(address), nullptr, label,
-                             base + "/", ShortLinkPrefix(address)};
+    return OurServiceAt(address, nullptr);
   }
   StatusOr<LinkServiceCredentials> credentials = CredentialsOf(settings);
   if (!credentials.ok()) return credentials.status();

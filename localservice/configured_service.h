@@ -69,6 +69,11 @@ struct PerUserService {
 [[nodiscard]] StatusOr<ConfiguredService> OpenConfiguredService(const Settings& settings,
                                                                 const PerUserService& perUser);
 
+// Lumerin's own service at `address`, started by `prepare` (may be empty):
+// for a Unix socket (the per-user service) without a label or home page.
+[[nodiscard]] ConfiguredService OurServiceAt(const ServiceAddress& address,
+                                             std::function<Status()> prepare);
+
 // OpenConfiguredService(settings, PerUserServiceFromEnvironment()).
 [[nodiscard]] StatusOr<ConfiguredService> OpenConfiguredService(const Settings& settings);
 
