@@ -54,15 +54,14 @@ StatusOr<PastedCode> ReadPastedCode(std::string_view pasted, const ConfiguredSer
   for (std::size_t i = 0; i < schemeEnd; ++i) {
     if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
   }
-  // No host, port or code holds a "#": the first one starts the fragment,
-  // which stays out of every message.
-  const std::size_t hash = text.find('#');
+  // The fragment (the key) stays out of every message.
+  const LinkAndKey split = SplitLinkKey(text);
   StatusOr<std::optional<PastedLinkService>> link =
-      ServiceOfPastedLink(std::string_view(text).substr(0, hash), configured, caFile);
+      ServiceOfPastedLink(split.link, configured, caFile);
   if (!link.ok()) return link.status();
   PastedCode read{std::move(**link), Text(), std::nullopt};
   read.code = read.link->code;
-  if (hash != std::string::npos && hash + 1 < text.size()) read.key = Text(text.substr(hash + 1));
+  if (!split.key.empty()) read.key = Text(split.key);
   return read;
 }
 

@@ -127,23 +127,6 @@ StatusOr<std::string> ReadOperand(const CommandContext& context) {
   return std::string(Trimmed(*input));
 }
 
-bool IsLink(std::string_view operand) {
-  return operand.starts_with("http://") || operand.starts_with("https://");
-}
-
-// A link's fragment, the text after its first "#": the key a text shortened
-// without one travels with. Empty for a bare code.
-std::string_view FragmentOf(std::string_view operand) {
-  const std::size_t hash = operand.find('#');
-  if (!IsLink(operand) || hash == std::string_view::npos) return {};
-  return operand.substr(hash + 1);
-}
-
-// `operand` without its fragment.
-std::string_view WithoutFragment(std::string_view operand) {
-  return IsLink(operand) ? operand.substr(0, operand.find('#')) : operand;
-}
-
 // The key of a restore: the link's own `linkKey` when it has one (no prompt,
 // nothing else asked), else the command's.
 StatusOr<CommandKey> RestoreKey(const CommandContext& context, std::string_view linkKey) {
@@ -213,14 +196,13 @@ int RunShortenCommand(const CommandContext& context) {
 int RunRestoreCommand(const CommandContext& context) {
   const StatusOr<std::string> given = ReadOperand(context);
   if (!given.ok()) return Failure(given.status().message());
-  const std::string_view linkKey = FragmentOf(*given);
+  const auto [operand, linkKey] = SplitLinkKey(*given);
   if (!linkKey.empty() && (context.options.given & (kOptionKey | kOptionKeyFile)) != 0) {
     PrintError("the link carries its key; give no --key or --key-file with it");
     return kExitUsage;
   }
   const StatusOr<CommandKey> key = RestoreKey(context, linkKey);
   if (!key.ok()) return Failure(key.status().message());
-  const std::string_view operand = WithoutFragment(*given);
   StatusOr<std::optional<PastedLinkService>> linked =
       ServiceOfPastedLink(operand, *context.service, context.environment.service.caFile);
   if (!linked.ok()) {

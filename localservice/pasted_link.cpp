@@ -22,6 +22,12 @@ bool HoldsNoRecordOfOurs(TransferFailure failure) {
 
 }  // namespace
 
+LinkAndKey SplitLinkKey(std::string_view text) {
+  const std::size_t hash = text.find('#');
+  if (!IsWebLink(text) || hash == std::string_view::npos) return LinkAndKey{text, {}};
+  return LinkAndKey{text.substr(0, hash), text.substr(hash + 1)};
+}
+
 StatusOr<std::optional<PastedLinkService>> ServiceOfPastedLink(std::string_view text,
                                                                const ConfiguredService& configured,
                                                                const std::string& caFile) {

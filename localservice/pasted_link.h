@@ -46,6 +46,18 @@ struct PastedLinkService {
   std::function<Status()> prepare;
 };
 
+// Pasted text cut at a link's fragment: `link` is what comes before the
+// first "#" of an "http://" or "https://" link, `key` what follows it (the
+// random key a keyless strong text travels with; never sent anywhere). Text
+// that is no such link is all `link`, with no key.
+//   SplitLinkKey("https://h/Ab3dE#k") == {"https://h/Ab3dE", "k"}
+//   SplitLinkKey("Ab#3dE") == {"Ab#3dE", ""}
+struct LinkAndKey {
+  std::string_view link;
+  std::string_view key;
+};
+[[nodiscard]] LinkAndKey SplitLinkKey(std::string_view text);
+
 // The services for `text` (blanks already trimmed) when it is a whole
 // "http://" or "https://" link, nullopt when it is a bare code. A link to
 // another host is reached over its own scheme, trusting `caFile`'s
